@@ -1,0 +1,2 @@
+// Stand-in until the application exists.
+int main() { return 0; }

@@ -1,0 +1,84 @@
+#pragma once
+// The application's state: everything that lives for the whole run, in one object that every
+// routine of the application takes by reference.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/record_file.h"
+#include "screen/screenbuffer.h"
+
+class Machine;
+
+constexpr int kRecordBytes = 287;
+constexpr int kConfigBytes = 185;
+constexpr int kAmountCount = 34;
+constexpr int kListSlots = 101;  // slot 0 unused
+constexpr int kExitKeyCount = 20;
+
+// The four characters in front of the list's key hints: three arrows and a blank.
+extern const std::string KeyHintPrefix;
+extern const std::string AmountChars;  // the digits and "."
+extern const std::string TextChars;    // 94 printable characters
+constexpr Tone AlertTone{1500, 2};
+constexpr Tone RejectTone{100, 4};
+
+struct TaxBracket {
+  double LowerBound = 0;
+  double BaseTax = 0;
+  double Percent = 0;
+};
+
+// One tax table as held in memory; its 287 file bytes are made by the tax-table file routines.
+struct TaxTableRecord {
+  std::array<std::uint8_t, 15> Description{};
+  double HeaderAmount1 = 0;
+  double HeaderAmount2 = 0;
+  double HeaderAmount3 = 0;
+  double HeaderAmount4 = 0;
+  std::array<TaxBracket, 10> Brackets{};
+
+  // Amount k (0 to 33) of the record, stored at offset 15 + 8k.
+  double& amount(int k);
+  double amount(int k) const { return const_cast<TaxTableRecord*>(this)->amount(k); }
+};
+
+// A configured colour, as its whole attribute and as the pair SPLITCLR makes of it.
+struct ColourRole {
+  int attribute = 0;
+  int foreground = 0;
+  int background = 0;
+};
+
+using ListEntry = std::string;  // 19 characters: number, then the 15 description bytes
+
+struct Paytable {
+  Paytable(Machine& m, std::string driveRoot = "/") : machine(m), DriveRoot(std::move(driveRoot)) {}
+
+  Machine& machine;
+  // The host directory that stands for the root of the drive (tests give a temporary tree).
+  std::string DriveRoot;
+  std::string DataPath;
+  int SoundFactor = 1;
+
+  RecordFile TaxFile;     // file 1, records of 287 bytes
+  RecordFile ConfigFile;  // file 3, records of 185 bytes
+  std::array<ListEntry, kListSlots> TableList;
+  int TableCount = 0;
+
+  int WindowStyle = 0;
+  std::array<ColourRole, 6> Colours;
+  const ColourRole& FormColour() const { return Colours[0]; }
+  const ColourRole& LabelColour() const { return Colours[1]; }
+  const ColourRole& ListColour() const { return Colours[2]; }
+  const ColourRole& PromptColour() const { return Colours[4]; }
+
+  int TableNumber = 0;
+  TaxTableRecord CurrentRecord;
+  ScreenBuffer screenBuffer{};
+
+  // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
+  void sound(Tone cue);
+};
