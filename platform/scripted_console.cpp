@@ -25,3 +25,8 @@ int ScriptedConsole::bells() const {
 }
 
 int ScriptedConsole::cues() const { return static_cast<int>(events_.size()) - bells(); }
+
+void ScriptedConsole::present(const VideoFrame& frame) {
+  ++presents_;
+  cursors_.push_back({frame.cursorRow, frame.cursorColumn, frame.cursorStart, frame.cursorEnd});
+}

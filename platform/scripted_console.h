@@ -10,6 +10,10 @@
 
 class ScriptedConsole final : public Console {
  public:
+  // Where the cursor stood, and its shape, each time the program was about to wait for a key.
+  struct CursorState {
+    int row, column, start, end;
+  };
   struct Event {
     enum Kind { kBell, kCue } kind;
     std::vector<Tone> tones;  // for a cue
@@ -24,7 +28,7 @@ class ScriptedConsole final : public Console {
   void addText(std::string_view text);
 
   KeyCode readKey() override;
-  void present(const VideoFrame&) override { ++presents_; }
+  void present(const VideoFrame& frame) override;
   void cue(std::span<const Tone> tones) override;
   void bell() override { events_.push_back({Event::kBell, {}}); }
 
@@ -33,10 +37,12 @@ class ScriptedConsole final : public Console {
   int bells() const;
   int cues() const;
   int presents() const { return presents_; }
+  const std::vector<CursorState>& cursors() const { return cursors_; }
   void clearEvents() { events_.clear(); }
 
  private:
   std::deque<KeyCode> keys_;
   std::vector<Event> events_;
+  std::vector<CursorState> cursors_;
   int presents_ = 0;
 };
