@@ -1,22 +1,41 @@
 #pragma once
 // A file of fixed-length records, as the DOS record files the package uses. Every failure the
 // operating system reports is thrown as SystemError naming the file.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
+// The system calls a RecordFile makes. Tests put failing or short ones in their place.
+struct FileCalls {
+  std::function<int(const char* path, int flags)> open;
+  std::function<ssize_t(int fd, void* buffer, std::size_t count, off_t offset)> pread;
+  std::function<ssize_t(int fd, const void* buffer, std::size_t count, off_t offset)> pwrite;
+  std::function<int(int fd)> fdatasync;
+};
+// The operating system's own calls.
+FileCalls systemFileCalls();
+
 class RecordFile {
  public:
-  RecordFile() = default;
+  RecordFile() : calls_(systemFileCalls()) {}
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();
 
-  // Opens an existing file; never creates or shortens one. displayName names it in messages.
+  // Opens an existing file; never creates or shortens one. displayName names it in messages
+  // (its control bytes shown escaped).
   void open(const std::string& hostPath, const std::string& displayName, int recordLength,
             bool writable);
+  // As open, read-only, but a file that does not exist gives false instead of an error.
+  bool openIfExists(const std::string& hostPath, const std::string& displayName,
+                    int recordLength);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
 
   long long lengthBytes() const;
   // Bytes from offset within record n (1-based); what the file does not hold reads as zeros.
@@ -25,8 +44,15 @@ class RecordFile {
   // then flushed to the disk.
   void write(int record, std::span<const std::uint8_t> bytes);
 
+  // Replaces the system calls of this file (for tests).
+  void useCalls(FileCalls calls) { calls_ = std::move(calls); }
+
  private:
+  bool openFile(const std::string& hostPath, const std::string& displayName, int recordLength,
+                bool writable, bool missingAllowed);
+
   int fd_ = -1;
   int recordLength_ = 0;
   std::string name_;
+  FileCalls calls_;
 };

@@ -1,0 +1,5 @@
+#include "platform/curdrive.h"
+
+void CURDRIVE(std::string& text) {
+  if (!text.empty()) text[0] = 'C';
+}

@@ -1,0 +1,73 @@
+#include "platform/hostpath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+bool isSeparator(char ch) {
+  return ch == '\\' || ch == '/';
+}
+bool isLetter(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+char foldCase(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldCase(a[i]) != foldCase(b[i])) return false;
+  return true;
+}
+
+void appendComponent(std::string& path, std::string_view component) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += component;
+}
+
+// The entry of directory dir that stands for component, if there is one.
+std::optional<std::string> findEntry(const std::string& dir, std::string_view component) {
+  std::string exact = dir;
+  appendComponent(exact, component);
+  struct stat st {};
+  if (::fstatat(AT_FDCWD, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return std::string(component);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  if (!listing) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    std::string_view entryName = entry->d_name;
+    if (sameIgnoringCase(entryName, component) && (!best || entryName < *best))
+      best = std::string(entryName);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string hostPath(std::string_view name, std::string_view driveRoot) {
+  name = name.substr(0, name.find('\0'));
+  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
+  std::string path = !name.empty() && isSeparator(name[0]) ? std::string(driveRoot) : "";
+  bool lookingUp = true;  // until a component is missing: nothing below it can exist
+  std::size_t at = 0;
+  while (at < name.size()) {
+    std::size_t end = at;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    std::string_view component = name.substr(at, end - at);
+    at = end + 1;
+    if (component.empty()) continue;
+    std::optional<std::string> entry;
+    if (lookingUp) entry = findEntry(path.empty() ? "." : path, component);
+    lookingUp = entry.has_value();
+    appendComponent(path, entry ? *entry : component);
+  }
+  if (!name.empty() && isSeparator(name.back())) appendComponent(path, "");
+  return path.empty() ? "." : path;
+}

@@ -1,0 +1,79 @@
+#include "platform/hostpath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+class HostPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(root / "data/quorbel.tax", "");
+    writeFile(root / "case/TAX", "");
+    writeFile(root / "case/Tax", "");
+    writeFile(root / "case/tax", "");
+  }
+  TempDir root;
+  std::string rootText = root.path().string();
+};
+
+struct Case {
+  const char* name;
+  const char* expected;  // "~" stands for the drive root
+};
+
+std::string expand(const std::string& text, const std::string& root) {
+  return text.starts_with("~") ? root + text.substr(1) : text;
+}
+
+TEST_F(HostPathTest, MapsPackageNamesOntoTheTree) {
+  const Case cases[] = {
+      {"C:\\DATA\\QUORBEL.TAX", "~/data/quorbel.tax"},
+      {"z:/Data/Quorbel.Tax", "~/data/quorbel.tax"},
+      {"c:\\data/QUORBEL.TAX", "~/data/quorbel.tax"},
+      {"\\DATA\\\\QUORBEL.TAX", "~/data/quorbel.tax"},
+      {"C:\\", "~/"},
+      // A missing component is kept as written, and so is everything below it.
+      {"C:\\NOPE\\QUORBEL.TAX", "~/NOPE/QUORBEL.TAX"},
+      {"C:\\DATA\\ QUORBEL.TAX", "~/data/ QUORBEL.TAX"},
+      // Exact match first, otherwise the first match in byte order.
+      {"C:\\CASE\\Tax", "~/case/Tax"},
+      {"C:\\CASE\\tAx", "~/case/TAX"},
+      {"C:\\CASE\\tax", "~/case/tax"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hostPath(c.name, rootText), expand(c.expected, rootText)) << c.name;
+}
+
+TEST_F(HostPathTest, DriveWithoutRootIsTheCurrentDirectory) {
+  CurrentDirectory here(root.path());
+  const Case cases[] = {
+      {"C:", "."},
+      {"C:QUORBEL.TAX", "QUORBEL.TAX"},
+      {"C:DATA\\QUORBEL.TAX", "data/quorbel.tax"},
+      {"data\\QUORBEL.TAX", "data/quorbel.tax"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(c.name, rootText), c.expected) << c.name;
+}
+
+TEST_F(HostPathTest, CodeZeroEndsTheName) {
+  using namespace std::string_literals;
+  EXPECT_EQ(hostPath("C:\\DATA\0\\QUORBEL.TAX"s, rootText), rootText + "/data");
+}
+
+TEST_F(HostPathTest, LongNamesAreNotCut) {
+  std::string name = "C:";
+  std::string expected = rootText;
+  for (int i = 0; i < 12; ++i) {
+    name += "\\DIRECTORY" + std::to_string(i);
+    expected += "/directory" + std::to_string(i);
+  }
+  writeFile(expected + "/quorbel.tax", "");
+  ASSERT_GT(name.size(), 100u);
+  EXPECT_EQ(hostPath(name + "\\QUORBEL.TAX", rootText), expected + "/quorbel.tax");
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/printable.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string readRecord(const RecordFile& file, int record, int offset, int count) {
+  std::vector<std::uint8_t> out(count, 0xEE);
+  file.read(record, offset, out);
+  return {out.begin(), out.end()};
+}
+
+// Expects the call to throw SystemError and returns it.
+template <typename Call>
+SystemError systemErrorOf(Call call) {
+  try {
+    call();
+  } catch (const SystemError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no SystemError";
+  return SystemError("", "", "");
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir / "QUORBEL.TAX";
+};
+
+TEST_F(RecordFileTest, NeverCreatesAFile) {
+  RecordFile file;
+  SystemError error = systemErrorOf([&] { file.open(path, "C:QUORBEL.TAX", 4, true); });
+  EXPECT_EQ(error.action, "cannot open for writing");
+  EXPECT_EQ(error.file, "C:QUORBEL.TAX");
+  EXPECT_EQ(error.reason, std::strerror(ENOENT));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(file.openIfExists(path, "C:QUORBEL.TAX", 4));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(RecordFileTest, ReadsZerosWhereTheFileEnds) {
+  writeFile(path, "AAAABBBBCC");
+  RecordFile file;
+  file.open(path, "t", 4, true);
+  EXPECT_EQ(file.lengthBytes(), 10);
+  EXPECT_EQ(readRecord(file, 2, 0, 4), "BBBB");
+  EXPECT_EQ(readRecord(file, 3, 0, 4), std::string("CC\0\0", 4));
+  EXPECT_EQ(readRecord(file, 9, 1, 3), std::string(3, '\0'));
+  EXPECT_EQ(readFile(path), "AAAABBBBCC");  // opening for writing shortened nothing
+}
+
+TEST_F(RecordFileTest, WritesOneRecordInPlace) {
+  writeFile(path, "AAAABBBBCC");
+  RecordFile file;
+  file.open(path, "t", 4, true);
+  file.write(2, bytesOf("xxxx"));
+  file.write(3, bytesOf("yyyy"));
+  EXPECT_EQ(readFile(path), "AAAAxxxxyyyy");
+}
+
+TEST_F(RecordFileTest, RefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string sub = dir / "sub";
+  std::filesystem::create_directory(sub);
+  RecordFile file;
+  EXPECT_EQ(systemErrorOf([&] { file.open(path, "t", 4, false); }).reason, "not a regular file");
+  EXPECT_EQ(systemErrorOf([&] { file.openIfExists(sub, "t", 4); }).reason, std::strerror(EISDIR));
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(RecordFileTest, MessagesShowControlBytesEscaped) {
+  RecordFile file;
+  SystemError error = systemErrorOf([&] { file.open(path, "C:\\\x1B[2J\\QUORBEL.TAX", 4, true); });
+  EXPECT_EQ(error.file, "C:\\\\x1B[2J\\QUORBEL.TAX");
+}
+
+TEST_F(RecordFileTest, ReadFailureStops) {
+  writeFile(path, "AAAA");
+  RecordFile file;
+  FileCalls calls = systemFileCalls();
+  calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  file.useCalls(calls);
+  file.open(path, "t", 4, false);
+  SystemError error = systemErrorOf([&] { readRecord(file, 1, 0, 4); });
+  EXPECT_EQ(error.action, "cannot read");
+  EXPECT_EQ(error.reason, std::strerror(EIO));
+}
+
+// How the disk answers a write; each answer is used once, then the real call takes over.
+struct WriteCase {
+  const char* what;
+  std::vector<int> pwriteAnswers;  // >= 0 bytes written (capped), < 0 that errno
+  std::vector<int> syncAnswers;    // 0 done, < 0 that errno
+  bool fails;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.what; }
+
+class RecordFileWriteTest : public RecordFileTest,
+                            public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(RecordFileWriteTest, WriteIsCompletedOrReportedAndKeepsOtherRecords) {
+  const WriteCase& c = GetParam();
+  writeFile(path, "AAAABBBB");
+  std::vector<int> writes = c.pwriteAnswers, syncs = c.syncAnswers;
+  int syncCalls = 0;
+  FileCalls calls = systemFileCalls();
+  calls.pwrite = [&](int fd, const void* data, std::size_t count, off_t at) -> ssize_t {
+    if (writes.empty()) return ::pwrite(fd, data, count, at);
+    int answer = writes.front();
+    writes.erase(writes.begin());
+    if (answer < 0) {
+      errno = -answer;
+      return -1;
+    }
+    return ::pwrite(fd, data, std::min<std::size_t>(count, answer), at);
+  };
+  calls.fdatasync = [&](int fd) {
+    ++syncCalls;
+    if (syncs.empty()) return ::fdatasync(fd);
+    int answer = syncs.front();
+    syncs.erase(syncs.begin());
+    errno = -answer;
+    return answer == 0 ? 0 : -1;
+  };
+  RecordFile file;
+  file.useCalls(calls);
+  file.open(path, "C:QUORBEL.TAX", 4, true);
+  if (c.fails) {
+    SystemError error = systemErrorOf([&] { file.write(3, bytesOf("CCCC")); });
+    EXPECT_EQ(error.action, "cannot write");
+    EXPECT_EQ(error.file, "C:QUORBEL.TAX");
+    EXPECT_EQ(readFile(path).substr(0, 8), "AAAABBBB");
+  } else {
+    file.write(3, bytesOf("CCCC"));
+    EXPECT_EQ(readFile(path), "AAAABBBBCCCC");
+    EXPECT_GE(syncCalls, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RecordFileWriteTest,
+                         ::testing::Values(WriteCase{"plain", {}, {}, false},
+                                           WriteCase{"short writes", {1, 2, 1}, {}, false},
+                                           WriteCase{
+                                               "interrupted", {-EINTR, 3, -EINTR}, {-EINTR}, false},
+                                           WriteCase{"disk full", {2, -ENOSPC}, {}, true},
+                                           WriteCase{"nothing written", {0}, {}, true},
+                                           WriteCase{"read-only", {-EBADF}, {}, true},
+                                           WriteCase{"flush fails", {}, {-EIO}, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           std::erase(name, ' ');
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(PrintableNameTest, EscapesWhatATerminalWouldInterpret) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"C:\\DATA\\QUORBEL.TAX", "C:\\DATA\\QUORBEL.TAX"},
+      {"a\x1B]0;x\x07z", "a\\x1B]0;x\\x07z"},
+      {"\t\r\n\x7F", "\\x09\\x0D\\x0A\\x7F"},
+      {"M\xC3\xBCller", "M\xC3\xBCller"},  // well-formed UTF-8 stays readable
+      {"\xC2\x9B"
+       "2J",
+       "\\xC2\\x9B2J"},  // a C1 control in UTF-8
+      {"\x9B\xFF\xC3", "\\x9B\\xFF\\xC3"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printableName(c.name), c.shown) << c.shown;
+}
+
+}  // namespace
