@@ -1,0 +1,107 @@
+#include "app/startup.h"
+
+#include "app/config.h"
+#include "app/paytable.h"
+#include "app/taxfile.h"
+#include "platform/curdrive.h"
+#include "platform/errors.h"
+#include "platform/fexists.h"
+#include "platform/hostpath.h"
+#include "platform/machine.h"
+#include "screen/botmsg.h"
+#include "screen/editline.h"
+#include "screen/makewind.h"
+#include "screen/printat.h"
+
+namespace {
+
+constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
+constexpr int kPathFieldLength = 20;
+constexpr int kPromptAttribute = 112;  // black on light grey
+constexpr int kFieldAttribute = 7;     // shown reversed by the editor
+
+std::string currentDrive() {
+  std::string text = "x:";
+  CURDRIVE(text);
+  return text;
+}
+
+std::string taxFileName(const Paytable& app) {
+  return app.DataPath + std::string(kTaxFileName);
+}
+
+bool taxFileExists(const Paytable& app) {
+  int result = 0;
+  FEXISTS(taxFileName(app), result, app.DriveRoot);
+  return result != 0;
+}
+
+// A typed directory loses its trailing blanks and gets ":" after its first character unless
+// that is already its second.
+void settleTypedPath(std::string& path) {
+  path.erase(path.find_last_not_of(' ') + 1);
+  if (!path.empty() && (path.size() < 2 || path[1] != ':')) path.insert(1, ":");
+}
+
+// The "not found" window over whatever is on the screen; returns the exit code of the field.
+int askForDataPath(Paytable& app) {
+  Machine& m = app.machine;
+  app.sound(AlertTone);
+  BOTMSG(m, "ESC-Exit");
+  int top = 18, left = 5, bottom = 20, right = 46;
+  int style = 1, foreground = 0, background = 7, explode = 0, shadow = -1;
+  MAKEWIND(m, top, left, bottom, right, style, foreground, background, explode, shadow,
+           taxFileName(app) + " not found");
+  PRINTAT(m, "Input data path:", 19, 7, kPromptAttribute, 0, -1);
+  app.DataPath = std::string(kPathFieldLength, ' ');
+  int exitCode = EDITLINE(m, TextChars, app.DataPath, 19, 24, kFieldAttribute, 0, kExitKeyCount);
+  settleTypedPath(app.DataPath);
+  return exitCode;
+}
+
+void locateTaxFile(Paytable& app) {
+  while (!taxFileExists(app)) {
+    if (askForDataPath(app) == 0) {
+      app.machine.clearScreen();
+      throw ProgramEnd{0};
+    }
+  }
+}
+
+void openTaxFile(Paytable& app) {
+  std::string name = taxFileName(app);
+  app.TaxFile.open(hostPath(name, app.DriveRoot), name, kRecordBytes, true);
+  buildTableList(app);
+}
+
+}  // namespace
+
+std::string commandLineText(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+std::string dataPathFromCommandLine(std::string_view commandLine) {
+  commandLine = commandLine.substr(0, commandLine.find('\r'));
+  std::size_t start = commandLine.find_first_not_of(' ');
+  std::string path(start == std::string_view::npos ? "" : commandLine.substr(start));
+  for (char& ch : path)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return path;
+}
+
+void StartUp(Paytable& app, std::string_view commandLine) {
+  app.SoundFactor = 1;
+  app.machine.clearScreen();
+  app.machine.hideCursor();
+  app.DataPath = dataPathFromCommandLine(commandLine);
+  if (app.DataPath.empty()) app.DataPath = currentDrive();
+  locateTaxFile(app);
+  if (app.DataPath.empty()) app.DataPath = currentDrive();
+  openTaxFile(app);
+  loadConfiguration(app);
+}
