@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file_faults.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/scripted_console.h"
@@ -125,12 +126,7 @@ TEST_F(ConfigTest, UnreadableFileStops) {
 
 TEST_F(ConfigTest, FailedReadStops) {
   writeFile(dir / "data/QUORBEL.CFG", configRecord(2, {}));
-  FileCalls calls = systemFileCalls();
-  calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
-    errno = EIO;
-    return -1;
-  };
-  app.ConfigFile.useCalls(calls);
+  app.ConfigFile.useCalls(failingReads(EIO));
   EXPECT_THROW(load(), SystemError);
 }
 

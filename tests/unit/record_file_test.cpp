@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_faults.h"
 #include "platform/errors.h"
 #include "platform/printable.h"
 #include "temp_dir.h"
@@ -97,12 +98,7 @@ TEST_F(RecordFileTest, MessagesShowControlBytesEscaped) {
 TEST_F(RecordFileTest, ReadFailureStops) {
   writeFile(path, "AAAA");
   RecordFile file;
-  FileCalls calls = systemFileCalls();
-  calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
-    errno = EIO;
-    return -1;
-  };
-  file.useCalls(calls);
+  file.useCalls(failingReads(EIO));
   file.open(path, "t", 4, false);
   SystemError error = systemErrorOf([&] { readRecord(file, 1, 0, 4); });
   EXPECT_EQ(error.action, "cannot read");
@@ -117,7 +113,9 @@ struct WriteCase {
   bool fails;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class RecordFileWriteTest : public RecordFileTest,
                             public ::testing::WithParamInterface<WriteCase> {};

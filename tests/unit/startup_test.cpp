@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/paytable.h"
+#include "file_faults.h"
 #include "platform/errors.h"
 #include "screen/editline.h"
 #include "screen/printat.h"
@@ -264,12 +265,7 @@ TEST_F(StartUpTest, ReadOnlyTaxFileStops) {
 }
 
 TEST_F(StartUpTest, FailedReadOfTheTaxFileStops) {
-  FileCalls calls = systemFileCalls();
-  calls.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
-    errno = EIO;
-    return -1;
-  };
-  app.TaxFile.useCalls(calls);
+  app.TaxFile.useCalls(failingReads(EIO));
   EXPECT_THROW(StartUp(app, "C:\\DATA\\"), SystemError);
   EXPECT_FALSE(app.ConfigFile.isOpen());
 }

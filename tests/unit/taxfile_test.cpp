@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_faults.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/scripted_console.h"
@@ -199,12 +200,7 @@ TEST_F(TaxFileTest, MoreThan32767RecordsCountAs32767) {
 TEST_F(TaxFileTest, ARefusedSaveStopsAndChangesNothingElse) {
   std::string original = fileOf(3);
   startList(original);
-  FileCalls calls = systemFileCalls();
-  calls.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
-    errno = ENOSPC;
-    return -1;
-  };
-  app.TaxFile.useCalls(calls);
+  app.TaxFile.useCalls(failingWrites(ENOSPC));
   app.TableNumber = 4;
   readTable(app, 4);
   app.CurrentRecord.Description[0] = 'X';
