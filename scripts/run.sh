@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Starts paytable on a fresh copy of the sample data, so the shipped files stay as they are.
+# Starts paytable on a fresh copy of the shipped sample data, so those files stay as they are.
 set -eu
 build=$(realpath "$1") data=$2
 mkdir -p "$data"
-"$build/examples/make_sample_data" "$data"
+cp examples/data/QUORBEL.TAX examples/data/QUORBEL.CFG "$data/"
+chmod u+w "$data"/QUORBEL.*
 cd "$data"
 exec "$build/app/paytable"

@@ -1,0 +1,133 @@
+#include "app/edittaxtable.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/entryform.h"
+#include "app/paytable.h"
+#include "platform/amount_text.h"
+#include "platform/machine.h"
+#include "screen/editline.h"
+#include "screen/printat.h"
+
+namespace {
+
+constexpr int kEscape = 0, kUp = 5, kSave = 20;
+constexpr int kDescriptionField = 1, kLastHeaderField = 5, kLastField = 34;
+// Bracket 1's lower bound, never edited: 0.01 as a single, widened.
+const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140000000});
+
+struct AmountField {
+  int amount;  // k: offset 15 + 8k in the record
+  int row;
+  int column;
+  int width;  // 8: "#####.##", 9: "######.##"
+};
+
+// Fields 2 to 34; field f is kAmountFields[f - 2].
+constexpr std::array<AmountField, 33> kAmountFields = [] {
+  std::array<AmountField, 33> fields{
+      {{0, 6, 47, 8}, {1, 6, 68, 8}, {2, 8, 47, 8}, {3, 8, 68, 8}, {5, 12, 40, 9}, {6, 12, 54, 8}}};
+  for (int b = 2; b <= 10; ++b) {
+    int first = 6 + (b - 2) * 3;
+    fields[first] = {3 * b + 1, 11 + b, 9, 9};
+    fields[first + 1] = {3 * b + 2, 11 + b, 40, 9};
+    fields[first + 2] = {3 * b + 3, 11 + b, 54, 8};
+  }
+  return fields;
+}();
+
+bool isLowerBound(const AmountField& field) {
+  return field.column == 9;
+}
+const char* pictureOf(const AmountField& field) {
+  return field.width == 8 ? kNarrowPicture : kWidePicture;
+}
+
+bool matchesAt(const std::array<std::uint8_t, 15>& text, int from, std::string_view word) {
+  return std::equal(word.begin(), word.end(), text.begin() + from,
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool DescriptionRule(const Paytable& app) {
+  if (app.TableNumber == 1 || app.TableNumber == 2) return true;
+  const auto& d = app.CurrentRecord.Description;
+  return matchesAt(d, 3, "SINGLE") || matchesAt(d, 3, "MARRIED") || matchesAt(d, 3, "ALL");
+}
+
+void writeBack(Paytable& app, int row, int column, const std::string& text) {
+  app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
+  app.machine.setOutputPosition(row, column);
+  app.machine.writeText(text);
+}
+
+int editField(Paytable& app, std::string_view allowed, std::string& buffer, int row, int column) {
+  return EDITLINE(app.machine, allowed, buffer, row, column, app.FormColour().attribute, 0,
+                  kExitKeyCount);
+}
+
+// The description step; the exit code, or nothing while the description is edited again.
+std::optional<int> editDescription(Paytable& app) {
+  auto& description = app.CurrentRecord.Description;
+  std::string buffer(description.begin(), description.end());
+  int code = editField(app, TextChars, buffer, 8, 18);
+  for (int i = 0; i < 15; ++i) {
+    char ch = buffer[i];
+    description[i] = static_cast<std::uint8_t>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  }
+  if (code == kEscape || code == kSave) return code;
+  if (!DescriptionRule(app)) {
+    app.sound(RejectTone);
+    return std::nullopt;
+  }
+  PRINTAT(app.machine, std::string(description.begin(), description.end()), 8, 18,
+          app.FormColour().attribute, 0, -1);
+  return code;
+}
+
+int editAmount(Paytable& app, const AmountField& field) {
+  double& amount = app.CurrentRecord.amount(field.amount);
+  const std::string filled = EDITTEXT(amount, field.width);
+  std::string buffer = filled;
+  int code = editField(app, AmountChars, buffer, field.row, field.column);
+  // Passing through a field must not change what is stored: the edit text drops the sign and
+  // cuts long values, so only a changed text is read back.
+  if (buffer != filled) amount = TEXTNUM(buffer);
+  if (code == kEscape || code == kSave) return code;
+  writeBack(app, field.row, field.column, PICTEXT(pictureOf(field), {amount}));
+  if (isLowerBound(field)) ShowTaxTable(app);
+  return code;
+}
+
+void fixFirstLowerBound(Paytable& app) {
+  app.CurrentRecord.Brackets[0].LowerBound = kFirstLowerBound;
+  writeBack(app, 12, 9, PICTEXT(kWidePicture, {kFirstLowerBound}));
+}
+
+}  // namespace
+
+EditOutcome EditTaxTable(Paytable& app) {
+  int field = kDescriptionField;
+  for (;;) {
+    int code;
+    if (field == kDescriptionField) {
+      std::optional<int> result = editDescription(app);
+      if (!result) continue;
+      code = *result;
+    } else {
+      code = editAmount(app, kAmountFields[field - 2]);
+    }
+    if (code == kEscape) return EditOutcome::Escape;
+    if (code == kSave) return EditOutcome::Save;
+    if (code == kUp) {
+      field = field == kDescriptionField ? field : field - 1;
+      continue;
+    }
+    if (field == kLastHeaderField) fixFirstLowerBound(app);
+    field = field == kLastField ? kDescriptionField : field + 1;
+  }
+}
