@@ -47,8 +47,8 @@ void roundToDigits(Digits& d, int k) {
   }
 }
 
-// The point and the decimals, when there are any: digits from index `used` of D, after the
-// zeros a value below 0.1 needs.
+// The point and the decimals, when there are any: the zeros a value below 0.1 needs, then the
+// digits of D that the `before` digits ahead of the point left over.
 void appendDecimals(std::string& out, const Digits& d, int before, int decimals) {
   if (decimals <= 0) return;
   out += '.';

@@ -18,15 +18,11 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads the text a character at a time, passing over the gaps a number may contain.
+// Reads the text a character at a time, passing over the gaps a number may hold: blanks, tabs,
+// line feeds and carriage returns, before the number as inside it.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n')) {
-      ++pos_;
-    }
-  }
+  explicit Reader(std::string_view text) : text_(text) {}
   // The next character of the number, or 0 at the end of the text.
   char peek() {
     while (pos_ < text_.size() && isGap(text_[pos_])) ++pos_;

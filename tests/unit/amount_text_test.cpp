@@ -95,6 +95,7 @@ TEST(TextnumTest, ReadsTheNumberAnEditedFieldHolds) {
       {"+3", 3},
       {"- 4", -4},
       {"1\r2", 12},
+      {"\r 7", 7},
       {"1e3", 1000},
       {"2d-2", 0.02},
       {"1 E - 2", 0.01},
