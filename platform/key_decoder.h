@@ -1,0 +1,49 @@
+#pragma once
+// What a terminal sends, turned into keys as the PC keyboard gives them. Pure: bytes in,
+// KeyCode out; the console hands over what terminfo says about its terminal.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keycode.h"
+
+// One of the terminal's own key strings, as terminfo gives it.
+struct KeyString {
+  std::string bytes;
+  KeyCode code = 0;
+};
+
+// The terminfo capabilities worth reading, and the key each one stands for.
+struct TerminfoKey {
+  const char* name;
+  KeyCode code;
+};
+std::span<const TerminfoKey> terminfoKeys();
+
+struct DecodedKey {
+  std::size_t length = 0;  // bytes the key took; 0 while more are needed
+  KeyCode code = 0;
+};
+
+class KeyDecoder {
+ public:
+  // backspaceByte is what the terminal's Backspace key sends (8 or 127); the other of the two
+  // is Ctrl-Backspace. Only strings that start with ESC are taken from the table.
+  explicit KeyDecoder(std::uint8_t backspaceByte = 127, std::vector<KeyString> table = {});
+
+  // The first key of input. With timedOut (nothing more came within the ESC delay) an
+  // unfinished sequence counts as it stands: ESC alone is Esc, anything longer one unmapped key.
+  DecodedKey decode(std::string_view input, bool timedOut) const;
+
+ private:
+  DecodedKey escape(std::string_view input, bool timedOut) const;
+  // Puts the longest table string that starts input into match; true when input is the start
+  // of a longer one.
+  bool lookUp(std::string_view input, DecodedKey& match) const;
+
+  std::uint8_t backspaceByte_;
+  std::vector<KeyString> table_;
+};
