@@ -14,6 +14,12 @@ struct InputClosed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A signal from outside (SIGTERM, SIGINT) ends the run in order: main restores the terminal
+// and ends with status 128 + signal.
+struct Terminated {
+  int signal = 0;
+};
+
 // A scripted keyboard ran out of keys: the test drove the program further than it meant to.
 struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("scripted keyboard ran out of keys") {}

@@ -1,0 +1,30 @@
+#pragma once
+// The console on the real terminal of standard input and output. Only one exists at a time:
+// it takes the terminal over when constructed and gives it back as it found it when destroyed,
+// when a signal ends the run and, as far as can be done, when the program crashes.
+#include <memory>
+
+#include "platform/console.h"
+
+class TerminalConsole final : public Console {
+ public:
+  // Throws std::runtime_error, with a message for the operator, when there is no terminal to
+  // work with (not a terminal, unknown TERM, no UTF-8 locale).
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // True when the terminal has no colours: the machine on it is then a monochrome one.
+  bool monochrome() const;
+
+  void present(const VideoFrame& frame) override;
+  // Throws InputClosed when the terminal has gone, Terminated when SIGTERM or SIGINT came.
+  KeyCode readKey() override;
+  void cue(std::span<const Tone> tones) override;
+  void bell() override;
+
+ private:
+  class Terminal;
+  std::unique_ptr<Terminal> terminal_;
+};

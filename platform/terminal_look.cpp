@@ -1,0 +1,62 @@
+#include "platform/terminal_look.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC 1 blue is ANSI 4, 4 red ANSI 1...
+
+CellLook monochromeLook(char32_t glyph, std::uint8_t attribute) {
+  CellLook look;
+  if ((attribute & 0x77) == 0) return look;  // 0x00, 0x08, 0x80, 0x88 show nothing
+  const int foreground = attribute & 7, background = (attribute >> 4) & 7;
+  look.glyph = glyph;
+  look.reverse = background == 7 && foreground == 0;
+  look.underline = background == 0 && foreground == 1;
+  look.bold = attribute & 0x08;
+  look.blink = attribute & 0x80;
+  return look;
+}
+
+}  // namespace
+
+int ansiColour(int pcColour) {
+  return kAnsiOf[pcColour & 7] + (pcColour & 8);
+}
+
+CellLook cellLook(std::uint8_t character, std::uint8_t attribute, Palette palette) {
+  const char32_t glyph = cp437::toUnicode(character);
+  if (palette == Palette::kMonochrome) return monochromeLook(glyph, attribute);
+  CellLook look;
+  look.glyph = glyph;
+  const bool bright = attribute & 0x08;
+  look.foreground = kAnsiOf[attribute & 7];
+  if (bright && palette == Palette::kSixteen) look.foreground += 8;
+  look.bold = bright && palette == Palette::kEight;
+  look.background = kAnsiOf[(attribute >> 4) & 7];
+  look.blink = attribute & 0x80;
+  return look;
+}
+
+CursorLook cursorLook(int start, int end, bool monochrome) {
+  const int cellHeight = monochrome ? 14 : 8;
+  if (start & 0x20) return CursorLook::kHidden;
+  start &= 0x1F;
+  end &= 0x1F;
+  if (start > end || start >= cellHeight) return CursorLook::kHidden;
+  const int lines = std::min(end, cellHeight - 1) - start + 1;
+  return lines <= 2 ? CursorLook::kUnderline : CursorLook::kBlock;
+}
+
+ScreenPlace placeScreen(int rows, int columns) {
+  if (rows < kScreenRows || columns < kScreenColumns) return {};
+  return {(rows - kScreenRows) / 2, (columns - kScreenColumns) / 2, true};
+}
+
+std::string sizeNotice(int rows, int columns) {
+  return "paytable needs 80 columns and 25 rows; the terminal has " + std::to_string(columns) +
+         " x " + std::to_string(rows);
+}

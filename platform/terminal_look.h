@@ -1,0 +1,37 @@
+#pragma once
+// How the terminal console shows the PC screen: a cell's glyph and colours, the cursor, and
+// where the 80 x 25 screen goes. Pure, so it can be checked without a terminal.
+#include <cstdint>
+#include <string>
+
+// What the terminal can show. Monochrome follows the monochrome adapter's attributes.
+enum class Palette { kMonochrome, kEight, kSixteen };
+
+struct CellLook {
+  char32_t glyph = U' ';
+  int foreground = 0;  // ANSI colour numbers; 0 on monochrome
+  int background = 0;
+  bool bold = false;
+  bool blink = false;
+  bool underline = false;
+  bool reverse = false;
+};
+CellLook cellLook(std::uint8_t character, std::uint8_t attribute, Palette palette);
+
+// The ANSI colour of a PC colour number 0 to 15.
+int ansiColour(int pcColour);
+
+enum class CursorLook { kHidden, kUnderline, kBlock };
+// The cursor of scan lines start to end, in a cell of 8 lines (colour) or 14 (monochrome).
+CursorLook cursorLook(int start, int end, bool monochrome);
+
+// Where the screen's top left cell goes in a terminal of rows x columns.
+struct ScreenPlace {
+  int top = 0;
+  int left = 0;
+  bool fits = false;
+};
+ScreenPlace placeScreen(int rows, int columns);
+
+// The one line shown instead of the screen while the terminal is too small.
+std::string sizeNotice(int rows, int columns);

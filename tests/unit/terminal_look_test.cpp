@@ -1,0 +1,107 @@
+#include "platform/terminal_look.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalLookTest, PcColoursBecomeAnsiColours) {
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansiColour(pc), expected[pc]) << pc;
+}
+
+TEST(TerminalLookTest, ColourAttributes) {
+  const struct {
+    std::uint8_t attribute;
+    Palette palette;
+    int foreground, background;
+    bool bold, blink;
+  } cases[] = {
+      {0x07, Palette::kSixteen, 7, 0, false, false},  {0x70, Palette::kSixteen, 0, 7, false, false},
+      {0x1F, Palette::kSixteen, 15, 4, false, false}, {0x1F, Palette::kEight, 7, 4, true, false},
+      {0x4E, Palette::kSixteen, 11, 1, false, false}, {0x4E, Palette::kEight, 3, 1, true, false},
+      {0x36, Palette::kEight, 3, 6, false, false},    {0x8F, Palette::kSixteen, 15, 0, false, true},
+      {0xF0, Palette::kEight, 0, 7, false, true},
+  };
+  for (const auto& c : cases) {
+    CellLook look = cellLook('A', c.attribute, c.palette);
+    SCOPED_TRACE(testing::Message() << "attribute " << int(c.attribute));
+    EXPECT_EQ(look.glyph, U'A');
+    EXPECT_EQ(look.foreground, c.foreground);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.blink, c.blink);
+    EXPECT_FALSE(look.underline || look.reverse);
+  }
+}
+
+TEST(TerminalLookTest, MonochromeAttributes) {
+  const struct {
+    std::uint8_t attribute;
+    char32_t glyph;
+    bool bold, blink, underline, reverse;
+  } cases[] = {
+      {0x00, U' ', false, false, false, false}, {0x08, U' ', false, false, false, false},
+      {0x80, U' ', false, false, false, false}, {0x88, U' ', false, false, false, false},
+      {0x07, U'A', false, false, false, false}, {0x0F, U'A', true, false, false, false},
+      {0x01, U'A', false, false, true, false},  {0x09, U'A', true, false, true, false},
+      {0x11, U'A', false, false, false, false}, {0x70, U'A', false, false, false, true},
+      {0xF0, U'A', false, true, false, true},   {0x87, U'A', false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    CellLook look = cellLook('A', c.attribute, Palette::kMonochrome);
+    SCOPED_TRACE(testing::Message() << "attribute " << int(c.attribute));
+    EXPECT_EQ(look.glyph, c.glyph);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.blink, c.blink);
+    EXPECT_EQ(look.underline, c.underline);
+    EXPECT_EQ(look.reverse, c.reverse);
+  }
+}
+
+TEST(TerminalLookTest, CellsShowTheirGlyphs) {
+  EXPECT_EQ(cellLook(27, 0x07, Palette::kSixteen).glyph, U'\u2190');
+  EXPECT_EQ(cellLook(0, 0x07, Palette::kSixteen).glyph, U' ');
+  EXPECT_EQ(cellLook(7, 0x07, Palette::kMonochrome).glyph, U'\u2022');
+}
+
+TEST(TerminalLookTest, CursorShapes) {
+  const struct {
+    int start, end;
+    bool monochrome;
+    CursorLook look;
+  } cases[] = {
+      {6, 7, false, CursorLook::kUnderline},  // overwrite
+      {4, 7, false, CursorLook::kBlock},      // insert
+      {11, 12, false, CursorLook::kHidden},   // below the colour cell
+      {11, 12, true, CursorLook::kUnderline},
+      {9, 12, true, CursorLook::kBlock},
+      {0x26, 7, false, CursorLook::kHidden},  // bit 5 of the start line
+      {7, 6, false, CursorLook::kHidden},
+      {6, 12, false, CursorLook::kUnderline},  // only lines 6 and 7 are in the cell
+      {0, 13, true, CursorLook::kBlock},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cursorLook(c.start, c.end, c.monochrome), c.look)
+        << c.start << "-" << c.end << (c.monochrome ? " monochrome" : " colour");
+}
+
+TEST(TerminalLookTest, ScreenIsCentredWhenItFits) {
+  const struct {
+    int rows, columns;
+    ScreenPlace place;
+  } cases[] = {
+      {25, 80, {0, 0, true}},   {24, 80, {0, 0, false}}, {25, 79, {0, 0, false}},
+      {40, 120, {7, 20, true}}, {26, 81, {0, 0, true}},
+  };
+  for (const auto& c : cases) {
+    ScreenPlace place = placeScreen(c.rows, c.columns);
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns);
+    EXPECT_EQ(place.fits, c.place.fits);
+    if (place.fits) {
+      EXPECT_EQ(place.top, c.place.top);
+      EXPECT_EQ(place.left, c.place.left);
+    }
+  }
+}
+
+}  // namespace
