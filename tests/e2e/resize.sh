@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The screen in terminals of other sizes: centred in a larger one; in a smaller one a notice
+# that says what is needed, keys ignored, and everything back as it was once it is large
+# enough. Usage: resize.sh PROBE
+. "$(dirname "$0")/lib.sh"
+probe=$1
+
+e2e_start -x 80 -y 24 -e TERM=tmux-256color -- "$probe" edit
+e2e_wait_row 12 "        paytable needs 80 columns and 25 rows; the terminal has 80 x 24"
+e2e_keys X Enter  # nothing may happen unseen
+
+e2e_tmux resize-window -t t -x 80 -y 25
+e2e_wait_row 5 "field    ABCDE"
+e2e_wait_row 25 "bells 0 cues 0"
+[ -z "$(e2e_row 7)" ] || e2e_fail "keys typed while the notice showed were acted on"
+e2e_keys Right Y Enter
+e2e_wait_row 7 "#1 exit=1 [AYCDE     ]"
+
+e2e_tmux resize-window -t t -x 100 -y 31
+e2e_wait_row 4 "          term_probe pid $(e2e_pid)"
+e2e_wait_row 10 "          #1 exit=1 [AYCDE     ]"
+[ "$(e2e_value cursor_x),$(e2e_value cursor_y)" = "19,7" ] || e2e_fail "cursor not on the field"
+
+e2e_tmux resize-window -t t -x 79 -y 31
+e2e_wait_for "the terminal has 79 x 31"
+e2e_tmux resize-window -t t -x 80 -y 25
+e2e_wait_row 7 "#1 exit=1 [AYCDE     ]"
+e2e_wait_row 5 "field    ABCDE"
+e2e_keys Enter
+e2e_wait_row 7 "#2 exit=1 [ABCDE     ]"
+
+e2e_pass

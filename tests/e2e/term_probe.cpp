@@ -1,0 +1,129 @@
+// Runs the real terminal console for the terminal tests: term_probe [mode].
+//
+// Modes:
+//   edit        a glyph row, then a field "ABCDE" of width 10 at row 5, column 10, edited over
+//               and over; after each edit row 7 shows "#<n> exit=<code> [<buffer>]"
+//   edit-right  the same field ending in column 80
+// Row 25 counts the bells and tone cues. A field left holding QUIT ends the probe normally,
+// THROW throws to main, ABORT aborts and EXIT calls exit(3).
+// Exit status: 0 normal end, 1 an exception, 2 the terminal went away, 128 + n signal n.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/terminal_console.h"
+#include "screen/editline.h"
+#include "screen/printat.h"
+
+namespace {
+
+constexpr int kNormal = 7;
+const std::string kLettersAndDigits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Passes everything to the terminal and shows on row 25 how many bells and cues went by, so a
+// test can tell a refused key from one that was acted on.
+class CountingConsole final : public Console {
+ public:
+  explicit CountingConsole(TerminalConsole& terminal) : terminal_(terminal) {}
+  void attach(Machine& machine) { machine_ = &machine; }
+  void present(const VideoFrame& frame) override {
+    show();
+    terminal_.present(frame);
+  }
+  KeyCode readKey() override { return terminal_.readKey(); }
+  void cue(std::span<const Tone> tones) override {
+    ++cues_;
+    terminal_.cue(tones);
+  }
+  void bell() override {
+    ++bells_;
+    terminal_.bell();
+  }
+
+ private:
+  void show() {
+    if (machine_ == nullptr) return;
+    std::string text = "bells " + std::to_string(bells_) + " cues " + std::to_string(cues_);
+    PRINTAT(*machine_, text, 25, 1, kNormal, 0, -1);
+  }
+
+  TerminalConsole& terminal_;
+  Machine* machine_ = nullptr;
+  int bells_ = 0;
+  int cues_ = 0;
+};
+
+std::string trimmed(const std::string& text) {
+  auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// What a field left holding a command word asks for.
+int obey(const std::string& word) {
+  if (word == "QUIT") return 0;
+  if (word == "THROW") throw std::runtime_error("asked to throw");
+  if (word == "ABORT") std::abort();
+  if (word == "EXIT") std::exit(3);
+  return -1;
+}
+
+int editLoop(Machine& machine, int column) {
+  machine.setColour(7, 0);
+  machine.clearScreen();
+  machine.hideCursor();
+  PRINTAT(machine, "term_probe pid " + std::to_string(getpid()), 1, 1, kNormal, 0, -1);
+  PRINTAT(machine, "glyphs", 3, 1, kNormal, 0, -1);
+  PRINTAT(machine, "\x1B\x12\x1A\x10\x11\x1E\x1F\xC4", 3, 10, kNormal, 0, -1);
+  PRINTAT(machine, "field", 5, 1, kNormal, 0, -1);
+  for (int edit = 1;; ++edit) {
+    std::string buffer = "ABCDE     ";
+    int code = EDITLINE(machine, kLettersAndDigits, buffer, 5, column, kNormal, 0, 20);
+    std::string result =
+        "#" + std::to_string(edit) + " exit=" + std::to_string(code) + " [" + buffer + "]";
+    PRINTAT(machine, result + std::string(40 - result.size(), ' '), 7, 1, kNormal, 0, -1);
+    if (int status = obey(trimmed(buffer)); status >= 0) return status;
+  }
+}
+
+using Mode = std::function<int(Machine&)>;
+
+const std::map<std::string, Mode>& modes() {
+  static const std::map<std::string, Mode> table = {
+      {"edit", [](Machine& m) { return editLoop(m, 10); }},
+      {"edit-right", [](Machine& m) { return editLoop(m, 71); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = argc > 1 ? argv[1] : "edit";
+  auto mode = modes().find(name);
+  if (mode == modes().end()) {
+    std::fprintf(stderr, "term_probe: no mode \"%s\"\n", name.c_str());
+    return 1;
+  }
+  try {
+    TerminalConsole terminal;
+    CountingConsole console(terminal);
+    Machine machine(console, terminal.monochrome());
+    console.attach(machine);
+    return mode->second(machine);
+  } catch (const Terminated& end) {
+    return 128 + end.signal;
+  } catch (const InputClosed&) {
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "term_probe: %s\n", error.what());
+    return 1;
+  }
+}
