@@ -22,6 +22,11 @@ e2e_wait_row 3 "glyphs   ←↕→►◄▲▼─"
 # The field of attribute 7 is edited black on light grey.
 e2e_wait_for $'\e[30m\e[47mABCDE     ' -e
 
+# A tone cue rings the terminal bell.
+expect_edit 1 "TONE      " C-Home T O N E Enter
+e2e_wait_row 25 "bells 0 cues 1"
+e2e_wait_bells 1
+
 # ExitKeyTable entries 0 to 20. Escape's result comes after the ESC delay, before the next key.
 expect_edit 0 "ABCDE     " Escape
 exit_keys=(Enter C-j Tab BTab Up Down PPage NPage C-g C-a F1 F2 F3 F4 F5 F6 F7 F8 F9 F10)
@@ -30,13 +35,13 @@ for index in "${!exit_keys[@]}"; do
 done
 
 # Keys that end no edit: the bell, and the edit goes on with nothing typed or lost.
-bells=$(e2e_bells)
+bells=0
 for key in S-F1 C-F5 M-F10 F11 M-x C-c C-z C-'\'; do
   e2e_keys "$key"
   bells=$((bells + 1))
-  e2e_wait_row 25 "bells $bells cues 0"
+  e2e_wait_row 25 "bells $bells cues 1"
 done
-e2e_wait_bells 1  # and the terminal itself rang
+e2e_wait_bells 2  # and the terminal itself rang
 expect_edit 1 "ABCDE     " Enter
 
 # Editing keys. This terminal's backspace key sends DEL (kbs), so C-h is Ctrl-Backspace.

@@ -4,8 +4,8 @@
 //   edit        a glyph row, then a field "ABCDE" of width 10 at row 5, column 10, edited over
 //               and over; after each edit row 7 shows "#<n> exit=<code> [<buffer>]"
 //   edit-right  the same field ending in column 80
-// Row 25 counts the bells and tone cues. A field left holding QUIT ends the probe normally,
-// THROW throws to main, ABORT aborts and EXIT calls exit(3).
+// Row 25 counts the bells and tone cues. A field left holding TONE sounds a tone cue, QUIT ends
+// the probe normally, THROW throws to main, ABORT aborts and EXIT calls exit(3).
 // Exit status: 0 normal end, 1 an exception, 2 the terminal went away, 128 + n signal n.
 #include <unistd.h>
 
@@ -67,7 +67,8 @@ std::string trimmed(const std::string& text) {
 }
 
 // What a field left holding a command word asks for.
-int obey(const std::string& word) {
+int obey(Machine& machine, const std::string& word) {
+  if (word == "TONE") machine.sound({{1500, 2}});
   if (word == "QUIT") return 0;
   if (word == "THROW") throw std::runtime_error("asked to throw");
   if (word == "ABORT") std::abort();
@@ -89,7 +90,7 @@ int editLoop(Machine& machine, int column) {
     std::string result =
         "#" + std::to_string(edit) + " exit=" + std::to_string(code) + " [" + buffer + "]";
     PRINTAT(machine, result + std::string(40 - result.size(), ' '), 7, 1, kNormal, 0, -1);
-    if (int status = obey(trimmed(buffer)); status >= 0) return status;
+    if (int status = obey(machine, trimmed(buffer)); status >= 0) return status;
   }
 }
 
