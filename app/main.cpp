@@ -1,2 +1,34 @@
-// Stand-in until the application exists.
-int main() { return 0; }
+// paytable: maintains the tax-table file of the QUORBEL package on a full-screen text form.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/paytable.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/terminal_console.h"
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write then fails with a message instead of killing the program
+  // with the terminal still raw.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::string message;
+  int status = 1;
+  try {
+    TerminalConsole console;
+    Machine machine(console, console.monochrome());
+    Paytable app(machine);
+    status = RunProgram(app, commandLineText(argc, argv), message);
+  } catch (const Terminated& terminated) {
+    status = 128 + terminated.signal;
+  } catch (const std::exception& error) {
+    message = std::string("paytable: ") + error.what();
+    status = 1;
+  }
+  // The console is gone by now, so the terminal is back in its own mode for the message.
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  return status;
+}
