@@ -4,6 +4,8 @@
 //   edit        a glyph row, then a field "ABCDE" of width 10 at row 5, column 10, edited over
 //               and over; after each edit row 7 shows "#<n> exit=<code> [<buffer>]"
 //   edit-right  the same field ending in column 80
+//   list-1, list-2  a window, and over it a pop-up list of twelve items in border style 1 or 2;
+//               after each choice row 24 shows "chose <n>" and the list opens again; ESC ends
 // Row 25 counts the bells and tone cues. A field left holding TONE sounds a tone cue, QUIT ends
 // the probe normally, THROW throws to main, ABORT aborts and EXIT calls exit(3).
 // Exit status: 0 normal end, 1 an exception, 2 the terminal went away, 128 + n signal n.
@@ -15,12 +17,16 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/terminal_console.h"
 #include "screen/editline.h"
+#include "screen/makewind.h"
+#include "screen/poplist.h"
 #include "screen/printat.h"
+#include "screen/screenbuffer.h"
 
 namespace {
 
@@ -94,12 +100,47 @@ int editLoop(Machine& machine, int column) {
   }
 }
 
+std::vector<std::string> listItems() {
+  const char* names[] = {"ONE",   "TWO",   "THREE", "FOUR", "FIVE",   "SIX",
+                         "SEVEN", "EIGHT", "NINE",  "TEN",  "ELEVEN", "TWELVE"};
+  std::vector<std::string> items{""};
+  for (int n = 1; n <= 12; ++n) {
+    std::string line = (n < 10 ? " " : "") + std::to_string(n) + "  ITEM " + names[n - 1];
+    items.push_back(line + std::string(19 - line.size(), ' '));
+  }
+  return items;
+}
+
+int listLoop(Machine& machine, int style) {
+  machine.setColour(7, 0);
+  machine.clearScreen();
+  machine.hideCursor();
+  int top = 3, left = 4, bottom = 22, right = 77, fg = 15, bg = 1, explode = 0, shadow = -1;
+  MAKEWIND(machine, top, left, bottom, right, style, fg, bg, explode, shadow, "");
+  ScreenBuffer saved;
+  SAVESCRN(machine, saved, 0, -1);
+  const std::vector<std::string> items = listItems();
+  int choice = 0;
+  for (;;) {
+    std::string title = "  Items  ", position = "03:58", caption;
+    int rows = 10, count = 12, normalFg = 0, normalBg = 7, titleFg = 0, titleBg = 7;
+    int listShadow = 0, listStyle = style, soundFactor = 1;
+    POPLIST(machine, title, rows, count, items, normalFg, normalBg, titleFg, titleBg, position,
+            listShadow, choice, caption, listStyle, soundFactor);
+    RESTSCRN(machine, saved, 0, -1);
+    if (choice == 0) return 0;
+    PRINTAT(machine, "chose " + std::to_string(choice) + "   ", 24, 1, kNormal, 0, -1);
+  }
+}
+
 using Mode = std::function<int(Machine&)>;
 
 const std::map<std::string, Mode>& modes() {
   static const std::map<std::string, Mode> table = {
       {"edit", [](Machine& m) { return editLoop(m, 10); }},
       {"edit-right", [](Machine& m) { return editLoop(m, 71); }},
+      {"list-1", [](Machine& m) { return listLoop(m, 1); }},
+      {"list-2", [](Machine& m) { return listLoop(m, 2); }},
   };
   return table;
 }
