@@ -26,6 +26,7 @@
 #   e2e_wait_for TEXT [-e]  waits until TEXT is on the screen
 #   e2e_wait_row N TEXT     waits until row N is exactly TEXT (trailing blanks ignored)
 #   e2e_wait_value FORMAT VALUE
+#   e2e_poll COMMAND...     runs COMMAND until it succeeds; returns 1 at the deadline
 #   e2e_wait_until WHAT COMMAND...   waits until COMMAND succeeds; WHAT names it in a failure
 #   e2e_wait_exit           waits for the command to end; prints its exit status
 #   e2e_bells               how many times the terminal bell rang (an alert-bell hook counts)
@@ -114,16 +115,8 @@ e2e_stop() {
 }
 
 e2e_pid() {
-  local end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if [ -s "$E2E_DIR/pid" ]; then
-      cat "$E2E_DIR/pid"
-      return 0
-    fi
-    sleep 0.02
-  done
-  e2e_fail "the command did not start"
+  e2e_poll test -s "$E2E_DIR/pid" || e2e_fail "the command did not start"
+  cat "$E2E_DIR/pid"
 }
 
 e2e_wait_gone() {
@@ -161,70 +154,48 @@ e2e_screen() {
 e2e_row() { e2e_screen | sed -n "${1}p"; }
 e2e_value() { e2e_tmux display-message -p -t t "#{$1}"; }
 
-e2e_wait_for() {
-  local text=$1 end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if e2e_screen "${2:-}" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.02
-  done
-  e2e_fail "\"$text\" did not show"
-}
-
-e2e_wait_row() {
-  local row=$1 text=$2 end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if [ "$(e2e_row "$row" | sed 's/ *$//')" = "$text" ]; then return 0; fi
-    sleep 0.02
-  done
-  e2e_fail "row $row is not \"$text\" but \"$(e2e_row "$row")\""
-}
-
-e2e_wait_value() {
-  local format=$1 value=$2 end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if [ "$(e2e_value "$format")" = "$value" ]; then return 0; fi
-    sleep 0.02
-  done
-  e2e_fail "#{$format} is \"$(e2e_value "$format")\", not \"$value\""
-}
-
-e2e_wait_until() {
-  local what=$1 end
-  shift
+# Runs COMMAND until it succeeds or the deadline passes; fails (returns 1) at the deadline.
+e2e_poll() {
+  local end
   end=$(e2e_deadline)
   while e2e_before "$end"; do
     if "$@"; then return 0; fi
     sleep 0.02
   done
-  e2e_fail "$what"
+  return 1
+}
+
+e2e_screen_has() { e2e_screen "${2:-}" | grep -qF -- "$1"; }
+e2e_row_is() { [ "$(e2e_row "$1" | sed 's/ *$//')" = "$2" ]; }
+e2e_value_is() { [ "$(e2e_value "$1")" = "$2" ]; }
+
+e2e_wait_for() { e2e_poll e2e_screen_has "$1" "${2:-}" || e2e_fail "\"$1\" did not show"; }
+
+e2e_wait_row() {
+  e2e_poll e2e_row_is "$1" "$2" || e2e_fail "row $1 is not \"$2\" but \"$(e2e_row "$1")\""
+}
+
+e2e_wait_value() {
+  e2e_poll e2e_value_is "$1" "$2" ||
+    e2e_fail "#{$1} is \"$(e2e_value "$1")\", not \"$2\""
+}
+
+e2e_wait_until() {
+  local what=$1
+  shift
+  e2e_poll "$@" || e2e_fail "$what"
 }
 
 e2e_wait_exit() {
-  local end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if [ -s "$E2E_DIR/status" ]; then
-      cat "$E2E_DIR/status"
-      return 0
-    fi
-    sleep 0.02
-  done
-  e2e_fail "the program did not end"
+  e2e_poll test -s "$E2E_DIR/status" || e2e_fail "the program did not end"
+  cat "$E2E_DIR/status"
 }
 
 e2e_bells() { wc -l <"$E2E_DIR/bells" | tr -d ' '; }
 
+e2e_bells_reach() { [ "$(e2e_bells)" -ge "$1" ]; }
 e2e_wait_bells() {
-  local count=$1 end
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    if [ "$(e2e_bells)" -ge "$count" ]; then return 0; fi
-    sleep 0.02
-  done
-  e2e_fail "the terminal bell rang $(e2e_bells) times, not $count"
+  e2e_poll e2e_bells_reach "$1" || e2e_fail "the terminal bell rang $(e2e_bells) times, not $1"
 }
 
 e2e_settings_kept() {
