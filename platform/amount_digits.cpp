@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace amount_detail {
@@ -22,15 +23,16 @@ struct Scientific {
   int exponent = 0;
 };
 
+// The C library's exact conversion, so that paytable needs no maths library at run time.
 void scientific(double magnitude, int precision, Scientific& out) {
-  auto result = std::to_chars(out.buffer, out.buffer + sizeof out.buffer, magnitude,
-                              std::chars_format::scientific, precision);
+  const int length = std::snprintf(out.buffer, sizeof out.buffer, "%.*e", precision, magnitude);
+  const char* const end = out.buffer + length;
   out.count = 0;
   const char* p = out.buffer;
-  for (; p < result.ptr && *p != 'e'; ++p) {
-    if (*p != '.') out.digits[out.count++] = *p;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') out.digits[out.count++] = *p;  // the point is the locale's
   }
-  std::from_chars(p + (*(p + 1) == '+' ? 2 : 1), result.ptr, out.exponent);
+  std::from_chars(p + (*(p + 1) == '+' ? 2 : 1), end, out.exponent);
 }
 
 // Digits 17 onwards read as exactly one half, as far as they were generated.

@@ -1,7 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstdlib>
 
 #include "platform/amount_text.h"
 
@@ -81,20 +81,17 @@ std::int64_t readExponent(Reader& in) {
   return negative ? -value : value;
 }
 
-// The double nearest to digits x 10^power, left to the library's correctly rounded conversion.
+// The double nearest to digits x 10^power, left to the C library's correctly rounded conversion
+// (past the range it gives infinity or zero). The text has no decimal point, so the locale
+// cannot change it.
 double nearest(const Mantissa& m, std::int64_t power) {
   char text[kCountedDigits + 24];
   char* end = text;
   for (int i = 0; i < m.count; ++i) *end++ = m.digits[i];
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, power).ptr;
-  double value = 0;
-  const auto result = std::from_chars(text, end, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    const bool tooLarge = power + m.count > 0;
-    return tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
-  }
-  return value;
+  end = std::to_chars(end, text + sizeof text - 1, power).ptr;
+  *end = '\0';
+  return std::strtod(text, nullptr);
 }
 
 }  // namespace

@@ -25,9 +25,18 @@ struct Anchor {
 };
 constexpr std::array<Anchor, 5> kAnchors{{{12, 40}, {7, 20}, {7, 60}, {18, 60}, {18, 20}}};
 
-// The default floating-point rounding mode rounds a half to the even neighbour.
+// The nearest whole number, a half to the even neighbour as the default rounding mode does:
+// adding and taking away 2^52 leaves no fraction bits. Done by hand, so that paytable needs no
+// maths library at run time.
+double nearestWhole(double x) {
+  constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(x) < kNoFraction)) return x;  // whole already, or not a number
+  const double whole = (std::fabs(x) + kNoFraction) - kNoFraction;
+  return std::copysign(whole, x);
+}
+
 int roundHalfEven(double x) {
-  return static_cast<int>(std::nearbyint(x));
+  return static_cast<int>(nearestWhole(x));
 }
 
 // Working values of one open list.
@@ -71,7 +80,7 @@ void place(ListState& s, const std::string& position, int listWidth) {
     s.top = roundHalfEven(TEXTNUM(position.substr(0, 2))) + 1;
     s.left = roundHalfEven(TEXTNUM(tail));
   } else {
-    double n = std::nearbyint(TEXTNUM(position));
+    double n = nearestWhole(TEXTNUM(position));
     const Anchor& a = kAnchors[n >= 0 && n <= 4 ? static_cast<int>(n) : 0];
     s.top = roundHalfEven(a.row - (s.visibleRows + 2) / 2.0 + 0.5);
     s.left = roundHalfEven(a.column - listWidth / 2.0 + 0.5);
