@@ -1,0 +1,212 @@
+#include "bench/pty_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+[[noreturn]] void becomeProgram(ProgramSetup setup, int master, int slave) {
+  close(master);
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+  if (slave > 2) close(slave);
+  if (chdir(setup.directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv = pointers(setup.argv);
+  std::vector<char*> environment = pointers(setup.environment);
+  execve(argv[0], argv.data(), environment.data());
+  _exit(127);
+}
+
+// The system call a blocked process is in and its arguments, from /proc/PID/syscall; empty
+// while it runs.
+std::vector<unsigned long long> blockedCall(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(file >> first) || first == "running") return {};
+  std::vector<unsigned long long> call{std::stoull(first)};
+  std::string argument;
+  while (file >> argument) call.push_back(std::stoull(argument, nullptr, 16));
+  return call;
+}
+
+// x86-64 numbers of the calls that wait for input.
+constexpr unsigned long long kRead = 0, kPoll = 7, kSelect = 23, kEpollWait = 232, kPselect = 270,
+                             kPpoll = 271, kEpollPwait = 281;
+
+bool waitsWithoutTimeout(const std::vector<unsigned long long>& call) {
+  if (call.size() < 7) return false;
+  const auto infinite = [](unsigned long long value) { return (value & 0xFFFFFFFF) == 0xFFFFFFFF; };
+  switch (call[0]) {
+    case kRead:
+      return call[1] == 0;
+    case kPoll:
+      return infinite(call[3]);
+    case kPpoll:
+      return call[3] == 0;
+    case kSelect:
+    case kPselect:
+      return call[5] == 0;
+    case kEpollWait:
+    case kEpollPwait:
+      return infinite(call[4]);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const ProgramSetup& setup) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(setup.rows);
+  size.ws_col = static_cast<unsigned short>(setup.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  started_ = BenchClock::now();
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) becomeProgram(setup, master_, slave_);
+}
+
+PtyProgram::~PtyProgram() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  close(master_);
+  close(slave_);
+}
+
+BenchClock::time_point PtyProgram::send(std::string_view bytes) {
+  const BenchClock::time_point now = BenchClock::now();
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("writing to the terminal");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return now;
+}
+
+std::size_t PtyProgram::readAvailable(std::string& into) {
+  std::size_t total = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      total += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return total;  // EAGAIN: nothing more for now
+  }
+}
+
+// The key is consumed, and the program sleeps until the next one.
+bool PtyProgram::waitingForKey() const {
+  int unread = 0;
+  if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0) return false;
+  return waitsWithoutTimeout(blockedCall(pid_));
+}
+
+PtyProgram::Frame PtyProgram::awaitFrame(std::chrono::milliseconds limit) {
+  Frame frame{{}, BenchClock::now()};
+  const BenchClock::time_point deadline = frame.lastByte + limit;
+  for (;;) {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, 1) > 0 && readAvailable(frame.bytes) > 0) {
+      frame.lastByte = BenchClock::now();
+      continue;
+    }
+    if (ended() || waitingForKey()) {
+      // What it wrote before it went to sleep may still be in the terminal.
+      if (readAvailable(frame.bytes) == 0) return frame;
+      frame.lastByte = BenchClock::now();
+      continue;
+    }
+    if (BenchClock::now() > deadline)
+      throw std::runtime_error("the program showed no finished frame within " +
+                               std::to_string(limit.count()) + " ms");
+  }
+}
+
+std::string PtyProgram::collect(std::chrono::milliseconds span) {
+  std::string bytes;
+  const BenchClock::time_point end = BenchClock::now() + span;
+  for (BenchClock::time_point now = BenchClock::now(); now < end; now = BenchClock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count()) + 1) > 0) readAvailable(bytes);
+  }
+  return bytes;
+}
+
+bool PtyProgram::ended() {
+  if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return ended_;
+}
+
+int PtyProgram::exitStatus() {
+  if (!ended_) {
+    std::string ignored;
+    while (waitpid(pid_, &status_, WNOHANG) == 0) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 5) > 0) readAvailable(ignored);  // it must not block on output
+    }
+    ended_ = true;
+  }
+  return status_;
+}
+
+long PtyProgram::peakResidentKiB() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  throw std::runtime_error("no VmHWM for process " + std::to_string(pid_));
+}
+
+ProcessCost PtyProgram::cost() const {
+  ProcessCost cost;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    long value = 0;
+    if (fields >> name >> value &&
+        (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:"))
+      cost.contextSwitches += value;
+  }
+  clockid_t clock;
+  timespec time{};
+  if (clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &time) != 0)
+    fail("reading the program's CPU time");
+  cost.cpuNanoseconds = std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+  return cost;
+}
