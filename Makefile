@@ -5,7 +5,9 @@ TESTBUILD := build/test
 FUZZBUILD := build/fuzz
 RUNDATA := build/run-data
 
-.PHONY: deps run test fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps run test fuzz bench install screenshots clean
 
 deps:
 	@scripts/deps.sh
@@ -33,6 +35,16 @@ fuzz:
 bench: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 	scripts/bench.sh $(RELEASE)
+
+# CMake's install: the binary and the manual page under PREFIX (and DESTDIR, for packaging).
+install: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# The README's pictures, from the real program in tmux: doc/*.png.
+screenshots: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+	scripts/screenshots.sh $(RELEASE)
 
 clean:
 	rm -rf build
