@@ -312,7 +312,8 @@ void benchOutput(const Setup& setup, Report& report, const std::string& detailFi
       "of changed cells, the UTF-8 bytes of its glyphs and one colour change per colour run, "
       "plus the cursor, its shape and the bell. Leaving (Y) restores the operator's own screen "
       "and is not counted in the session's ratio. Cells: most changed, and most touched by the "
-      "output, for one key of the kind.");
+      "output, for one key of the kind. A key can cost less than its floor: ncurses sends a run "
+      "of one glyph (a frame line) as the glyph and a repeat count.");
   report.table({"key", "keys", "bytes", "floor", "bytes/floor", "max changed", "max touched"},
                rows);
   report.table({"target", "value", "verdict"},
@@ -395,7 +396,8 @@ void benchSave(const Setup& setup, Report& report) {
   report.paragraph(
       "F10 in a field to the last byte of the list's frame, the record written and "
       "flushed to the disk (fdatasync) on the way; " +
-      std::to_string(kSaves) + " saves into " + fileSystemOf(data) + ".");
+      std::to_string(kSaves) + " saves into " + fileSystemOf(data) +
+      "; what the flush costs is the disk's (a virtual one may answer from a cache).");
   report.table({"save", "median ms", "p10 ms", "p90 ms", "max ms"},
                {{"F10 to the list", fixed(median(times), 3), fixed(percentile(times, 0.1), 3),
                  fixed(percentile(times, 0.9), 3),

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,29 +54,24 @@ std::vector<unsigned long long> blockedCall(pid_t pid) {
   return call;
 }
 
-// x86-64 numbers of the calls that wait for input.
-constexpr unsigned long long kRead = 0, kPoll = 7, kSelect = 23, kEpollWait = 232, kPselect = 270,
-                             kPpoll = 271, kEpollPwait = 281;
-
 bool waitsWithoutTimeout(const std::vector<unsigned long long>& call) {
   if (call.size() < 7) return false;
   const auto infinite = [](unsigned long long value) { return (value & 0xFFFFFFFF) == 0xFFFFFFFF; };
-  switch (call[0]) {
-    case kRead:
-      return call[1] == 0;
-    case kPoll:
-      return infinite(call[3]);
-    case kPpoll:
-      return call[3] == 0;
-    case kSelect:
-    case kPselect:
-      return call[5] == 0;
-    case kEpollWait:
-    case kEpollPwait:
-      return infinite(call[4]);
-    default:
-      return false;
-  }
+  const unsigned long long number = call[0];
+  if (number == SYS_read) return call[1] == 0;  // from standard input
+  if (number == SYS_ppoll) return call[3] == 0;
+  if (number == SYS_pselect6) return call[5] == 0;
+  if (number == SYS_epoll_pwait) return infinite(call[4]);
+#ifdef SYS_poll
+  if (number == SYS_poll) return infinite(call[3]);
+#endif
+#ifdef SYS_select
+  if (number == SYS_select) return call[5] == 0;
+#endif
+#ifdef SYS_epoll_wait
+  if (number == SYS_epoll_wait) return infinite(call[4]);
+#endif
+  return false;
 }
 
 }  // namespace
