@@ -2,7 +2,7 @@
 # Checks the Debian packages the build needs; installs the missing ones when run as root.
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base googletest libgtest-dev
-      libgmock-dev libbenchmark-dev libvterm-dev tmux groff-base)
+      libgmock-dev libbenchmark-dev libvterm-dev tmux groff-base locales)
 [ "${1:-}" = fuzz ] && need+=(clang libclang-rt-dev)
 missing=()
 for p in "${need[@]}"; do

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <locale>
 #include <string>
@@ -264,6 +267,28 @@ TEST(AmountLocaleTest, TextsIgnoreTheLocale) {
     expectUnchangedTexts();
   }
   std::setlocale(LC_ALL, before.c_str());
+}
+
+// A decimal-comma locale compiled for the test from the system's locale sources, since a new
+// machine has none installed.
+TEST(AmountLocaleTest, TextsIgnoreACompiledCommaLocale) {
+  const std::string dir = ::testing::TempDir() + "paytable-locales-" + std::to_string(::getpid());
+  const std::string build = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
+                            "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef or de_DE sources missing";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  expectUnchangedTexts();
+  std::setlocale(LC_ALL, before.c_str());
+  if (oldPath)
+    ::setenv("LOCPATH", savedPath.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
