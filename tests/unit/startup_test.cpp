@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -252,16 +253,39 @@ TEST_F(StartUpTest, TaxFileThatCannotBeWrittenStopsBeforeTheList) {
   EXPECT_FALSE(app.ConfigFile.isOpen());
 }
 
+// Permission bits do not stop root, so as root the start-up runs in a child that has become
+// an ordinary user.
 TEST_F(StartUpTest, ReadOnlyTaxFileStops) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  std::filesystem::permissions(root / "data/quorbel.tax", std::filesystem::perms::owner_read);
-  try {
-    StartUp(app, "C:\\DATA\\");
-    FAIL() << "start-up went on";
-  } catch (const SystemError& error) {
-    EXPECT_EQ(error.what(),
-              "cannot open for writing: C:\\DATA\\QUORBEL.TAX: "s + std::strerror(EACCES));
+  namespace fs = std::filesystem;
+  fs::permissions(root / "data/quorbel.tax",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string expected =
+      "cannot open for writing: C:\\DATA\\QUORBEL.TAX: "s + std::strerror(EACCES);
+  auto startUp = [&]() -> bool {
+    try {
+      StartUp(app, "C:\\DATA\\");
+    } catch (const SystemError& error) {
+      return error.what() == expected;
+    }
+    return false;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(startUp());
+    return;
   }
+  for (const fs::path& dir : {root.path(), root.path() / "data"})
+    fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && startUp();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the read-only file did not stop start-up with: " << expected;
 }
 
 TEST_F(StartUpTest, FailedReadOfTheTaxFileStops) {
