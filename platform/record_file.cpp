@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/printable.h"
@@ -87,16 +88,44 @@ void RecordFile::read(int record, int offset, std::span<std::uint8_t> out) const
 }
 
 void RecordFile::write(int record, std::span<const std::uint8_t> bytes) {
-  off_t at = static_cast<off_t>(record - 1) * recordLength_;
+  const off_t at = static_cast<off_t>(record - 1) * recordLength_;
+  // What the record's place holds now, to put back if the save fails half way.
+  const long long lengthBefore = lengthBytes();
+  std::vector<std::uint8_t> before(bytes.size());
+  read(record, 0, before);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, at + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemError("cannot write", name_, reason(errno));
-    if (n == 0) throw SystemError("cannot write", name_, reason(ENOSPC));
+    if (n <= 0) {
+      const int error = n == 0 ? ENOSPC : errno;
+      if (done > 0) putBack(at, before, lengthBefore);
+      throw SystemError("cannot write", name_, reason(error));
+    }
     done += n;
   }
   while (calls_.fdatasync(fd_) != 0) {
-    if (errno != EINTR) throw SystemError("cannot write", name_, reason(errno));
+    if (errno == EINTR) continue;
+    const int error = errno;
+    putBack(at, before, lengthBefore);
+    throw SystemError("cannot write", name_, reason(error));
   }
+}
+
+// Best effort: the save has failed already, and that failure is what the operator is told.
+void RecordFile::putBack(off_t at, std::span<const std::uint8_t> before, long long lengthBefore) {
+  const auto held = static_cast<std::size_t>(
+      std::clamp<long long>(lengthBefore - at, 0, static_cast<long long>(before.size())));
+  std::size_t done = 0;
+  while (done < held) {
+    ssize_t n = calls_.pwrite(fd_, before.data() + done, held - done, at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += n;
+  }
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && st.st_size > lengthBefore) {
+    if (::ftruncate(fd_, lengthBefore) != 0) return;
+  }
+  calls_.fdatasync(fd_);
 }

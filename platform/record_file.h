@@ -41,7 +41,7 @@ class RecordFile {
   // Bytes from offset within record n (1-based); what the file does not hold reads as zeros.
   void read(int record, int offset, std::span<std::uint8_t> out) const;
   // The whole of record n in one positioned write, continued after a short write or EINTR,
-  // then flushed to the disk.
+  // then flushed to the disk. When that fails, the record's old bytes are put back.
   void write(int record, std::span<const std::uint8_t> bytes);
 
   // Replaces the system calls of this file (for tests).
@@ -50,6 +50,8 @@ class RecordFile {
  private:
   bool openFile(const std::string& hostPath, const std::string& displayName, int recordLength,
                 bool writable, bool missingAllowed);
+  // Writes back what a failed write of the bytes at `at` overwrote, and drops what it appended.
+  void putBack(off_t at, std::span<const std::uint8_t> before, long long lengthBefore);
 
   int fd_ = -1;
   int recordLength_ = 0;
