@@ -40,6 +40,35 @@ inline std::string differences(const std::string& actual, const std::string& exp
   return out;
 }
 
+inline std::string taxRecordBytes(const TaxTableRecord& record) {
+  RecordBytes bytes = encodeRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+inline TaxTableRecord sampleTable(const char* description, double base) {
+  TaxTableRecord record;
+  record.Description.fill(' ');
+  std::memcpy(record.Description.data(), description, std::strlen(description));
+  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = base + k;
+  return record;
+}
+// Four tables with distinct amounts.
+inline std::string fourTables() {
+  return taxRecordBytes(sampleTable("STATE", 100)) + taxRecordBytes(sampleTable("CITY", 200)) +
+         taxRecordBytes(sampleTable("01 SINGLE", 300)) +
+         taxRecordBytes(sampleTable("02 MARRIED", 400));
+}
+// A configuration record with the given style and every colour word, the rest 0x5A.
+inline std::string configBytes(int style, int colour) {
+  std::string bytes(kConfigBytes, '\x5A');
+  bytes[169] = static_cast<char>(style & 0xFF);
+  bytes[170] = static_cast<char>((style >> 8) & 0xFF);
+  for (int i = 0; i < 6; ++i) {
+    bytes[173 + 2 * i] = static_cast<char>(colour & 0xFF);
+    bytes[174 + 2 * i] = static_cast<char>((colour >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
 class ProgramRun : public AppTest {
  protected:
   ProgramRun() {
@@ -54,33 +83,6 @@ class ProgramRun : public AppTest {
   int run(const std::vector<KeyCode>& keys) {
     console.addKeys(keys);
     return RunProgram(app, "C:\\DATA\\", message);
-  }
-
-  static std::string bytesOf(const TaxTableRecord& record) {
-    RecordBytes bytes = encodeRecord(record);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  static TaxTableRecord table(const char* description, double base) {
-    TaxTableRecord record;
-    record.Description.fill(' ');
-    std::memcpy(record.Description.data(), description, std::strlen(description));
-    for (int k = 0; k < kAmountCount; ++k) record.amount(k) = base + k;
-    return record;
-  }
-  // Four tables with distinct amounts.
-  static std::string fourTables() {
-    return bytesOf(table("STATE", 100)) + bytesOf(table("CITY", 200)) +
-           bytesOf(table("01 SINGLE", 300)) + bytesOf(table("02 MARRIED", 400));
-  }
-  static std::string config(int style, int colour) {
-    std::string bytes(kConfigBytes, '\x5A');
-    bytes[169] = static_cast<char>(style & 0xFF);
-    bytes[170] = static_cast<char>((style >> 8) & 0xFF);
-    for (int i = 0; i < 6; ++i) {
-      bytes[173 + 2 * i] = static_cast<char>(colour & 0xFF);
-      bytes[174 + 2 * i] = static_cast<char>((colour >> 8) & 0xFF);
-    }
-    return bytes;
   }
 
   TempDir root;

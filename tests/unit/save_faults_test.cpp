@@ -51,7 +51,7 @@ class SaveFaults : public ProgramRun, public ::testing::WithParamInterface<SaveC
  protected:
   SaveFaults() {
     writeFile(taxPath(), original);
-    writeFile(configPath(), config(2, 0x1F));
+    writeFile(configPath(), configBytes(2, 0x1F));
     app.TaxFile.useCalls(answeringCalls(GetParam().disk));
   }
   const std::string original = fourTables();
@@ -70,10 +70,10 @@ TEST_P(SaveFaults, ChangedTableIsSavedOrTheProgramStopsWithTheFileAsItWas) {
   if (c.failure == 0) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(message, "");
-    TaxTableRecord expected = table("02 SINGLE", 300);
+    TaxTableRecord expected = sampleTable("02 SINGLE", 300);
     expected.HeaderAmount1 = 1500;
     std::string file = original;
-    file.replace(2 * kRecordBytes, kRecordBytes, bytesOf(expected));
+    file.replace(2 * kRecordBytes, kRecordBytes, taxRecordBytes(expected));
     EXPECT_EQ(differences(taxBytes(), file), "");
     EXPECT_EQ(app.TableList[3], " 3  02 SINGLE      ");
     return;
@@ -119,8 +119,8 @@ class SaveInPlace : public ProgramRun {};
 TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
   const std::string original = fourTables();
   writeFile(taxPath(), original);
-  writeFile(configPath(), config(2, 0x1F));
-  const std::string configBytes = readFile(configPath());
+  writeFile(configPath(), configBytes(2, 0x1F));
+  const std::string configBefore = readFile(configPath());
   ASSERT_EQ(::chmod(taxPath().c_str(), 0640), 0);
   ASSERT_EQ(::link(taxPath().c_str(), (root / "data/SECOND.LNK").c_str()), 0);
   if (::geteuid() == 0) {
@@ -180,7 +180,7 @@ TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
   ASSERT_EQ(configOpenFlags.size(), 1u);
   EXPECT_EQ(configOpenFlags[0] & O_ACCMODE, O_RDONLY);
   EXPECT_EQ(configOpenFlags[0] & (O_CREAT | O_TRUNC), 0);
-  EXPECT_EQ(readFile(configPath()), configBytes);
+  EXPECT_EQ(readFile(configPath()), configBefore);
 }
 
 }  // namespace
