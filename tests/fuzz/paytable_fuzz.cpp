@@ -1,0 +1,264 @@
+// The whole utility on a scripted console, driven by keys made of the input's bytes, over real
+// files. The first byte picks the files, the screen and the data path; each further byte is one
+// key. After every key the cursor is inside the screen, and the tax file has changed only by a
+// save (F10) and then only within the saved record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/paytable.h"
+#include "app/program.h"
+#include "app/taxfile.h"
+#include "fuzz_support.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace k = key;
+
+constexpr std::size_t kMostKeys = 2000;
+
+// The keys that are not typed characters: every exit key and every editing key.
+// clang-format off
+const std::vector<KeyCode> kSpecialKeys = [] {
+  std::vector<KeyCode> keys{
+      k::kEsc, k::kEnter, k::kCtrlEnter, k::kTab, k::kShiftTab, k::kUp, k::kDown, k::kPgUp,
+      k::kPgDn, 7, 1, k::kHome, k::kEnd, k::kLeft, k::kRight, k::kIns, k::kDel, k::kBackspace,
+      k::kCtrlBackspace, k::kCtrlHome, k::kCtrlEnd, k::kUnmapped, -3, 0xB0, 0xFF, 0x80, 3, 26};
+  for (int n = 1; n <= 10; ++n)
+    keys.insert(keys.end(), {k::F(n), k::ShiftF(n), k::CtrlF(n), k::AltF(n)});
+  for (int i = 0; i < 6; ++i) keys.insert(keys.end(), {k::F(10), k::kEnter, k::kEsc});
+  return keys;
+}();
+// clang-format on
+
+KeyCode keyOf(std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return byte;
+  return kSpecialKeys[byte % kSpecialKeys.size()];
+}
+
+std::string record(const std::string& description, double base) {
+  TaxTableRecord r;
+  r.Description.fill(' ');
+  std::copy(description.begin(), description.end(), r.Description.begin());
+  for (int i = 0; i < kAmountCount; ++i) r.amount(i) = base * (i + 1);
+  RecordBytes bytes = encodeRecord(r);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string tables(int count) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += record("0" + std::to_string(n % 10) + " SINGLE", n);
+  return bytes;
+}
+
+const std::array<std::string, 4> kTaxFiles = {tables(4), "", tables(3) + std::string(100, '\x7F'),
+                                              tables(101)};
+
+std::string configuration(int style, int colour) {
+  std::string bytes(kConfigBytes, '\0');
+  bytes[169] = static_cast<char>(style);
+  bytes[170] = static_cast<char>(style >> 8);
+  for (int i = 0; i < 6; ++i) bytes[173 + 2 * i] = static_cast<char>(colour + 0x11 * i);
+  return bytes;
+}
+
+const std::array<std::optional<std::string>, 4> kConfigFiles = {
+    configuration(2, 0x1E), std::nullopt, std::string(170, '\xFF'), configuration(-1, 0xF7)};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FUZZ_CHECK(fd >= 0 &&
+             ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+struct Write {
+  off_t at;
+  std::size_t count;
+  int table;  // TableNumber as the write was made
+};
+
+// What of a file changes whenever anything writes to it.
+struct FileStamp {
+  off_t size;
+  timespec modified, changed;
+  bool operator==(const FileStamp& other) const {
+    auto same = [](timespec a, timespec b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+  }
+};
+
+// Keys from the input; before handing out each one it checks what the last one did.
+class FuzzConsole final : public Console {
+ public:
+  void start(const std::uint8_t* keys, std::size_t count, const std::string& taxPath,
+             const Paytable& app) {
+    keys_ = keys;
+    count_ = count;
+    next_ = 0;
+    last_ = 0;
+    writes_.clear();
+    saved_ = false;
+    app_ = &app;
+    fd_ = ::open(taxPath.c_str(), O_RDONLY);
+    FUZZ_CHECK(fd_ >= 0);
+    file_ = contents();
+    stamp_ = stamp();
+  }
+  void finish() {
+    checkFile();
+    ::close(fd_);
+  }
+  void written(off_t at, std::size_t count) {
+    writes_.push_back({at, count, app_->TableNumber});
+    saved_ = true;
+  }
+  bool saved() const { return saved_; }
+
+  void present(const VideoFrame& frame) override {
+    FUZZ_CHECK(frame.cursorRow >= 0 && frame.cursorRow < kScreenRows);
+    FUZZ_CHECK(frame.cursorColumn >= 0 && frame.cursorColumn <= kScreenColumns);
+  }
+
+  KeyCode readKey() override {
+    checkFile();
+    if (next_ == count_) throw ScriptExhausted();
+    last_ = keyOf(keys_[next_++]);
+    return last_;
+  }
+
+ private:
+  FileStamp stamp() const {
+    struct stat st {};
+    FUZZ_CHECK(::fstat(fd_, &st) == 0);
+    return {st.st_size, st.st_mtim, st.st_ctim};
+  }
+  std::string contents() const {
+    std::string bytes(static_cast<std::size_t>(stamp().size), '\0');
+    FUZZ_CHECK(::pread(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    return bytes;
+  }
+
+  // The file as it was after the last key, but for one whole record written since by a save.
+  void checkFile() {
+    const FileStamp now = stamp();
+    if (writes_.empty()) {
+      FUZZ_CHECK(now == stamp_);  // nothing wrote to it, through any call
+      return;
+    }
+    const std::string bytes = contents();
+    FUZZ_CHECK(last_ == k::F(10));
+    const off_t start = static_cast<off_t>(writes_.front().table - 1) * kRecordBytes;
+    const off_t end = start + kRecordBytes;
+    for (const Write& write : writes_)
+      FUZZ_CHECK(write.at >= start && write.at + static_cast<off_t>(write.count) <= end);
+    FUZZ_CHECK(bytes.size() == std::max<std::size_t>(file_.size(), end));
+    FUZZ_CHECK(bytes.compare(0, start, file_, 0, start) == 0);
+    if (file_.size() > static_cast<std::size_t>(end))
+      FUZZ_CHECK(bytes.compare(end, std::string::npos, file_, end) == 0);
+    const RecordBytes saved = encodeRecord(app_->CurrentRecord);
+    FUZZ_CHECK(bytes.compare(start, kRecordBytes, std::string(saved.begin(), saved.end())) == 0);
+    writes_.clear();
+    file_ = bytes;
+    stamp_ = now;
+  }
+
+  const std::uint8_t* keys_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  KeyCode last_ = 0;
+  int fd_ = -1;
+  std::string file_;
+  FileStamp stamp_{};
+  std::vector<Write> writes_;
+  bool saved_ = false;
+  const Paytable* app_ = nullptr;
+};
+
+// One console and two machines for the whole run: a machine costs more to build than most
+// inputs take to run, so each input gets a machine put back to its state at power-on.
+FuzzConsole gConsole;
+Machine gColour(gConsole, false), gMonochrome(gConsole, true);
+const std::vector<std::uint8_t> gPowerOn(gColour.textMemory(),
+                                         gColour.textMemory() + gColour.textMemoryBytes());
+
+Machine& poweredOn(bool monochrome) {
+  Machine& machine = monochrome ? gMonochrome : gColour;
+  std::copy_n(gPowerOn.begin(), machine.textMemoryBytes(), machine.textMemory());
+  for (int page = 0; page < Machine::kColourPages; ++page) machine.setCursorPosition(page, 0, 0);
+  machine.setCursorShape(6, 7);
+  machine.setColour(7, 0);
+  machine.setOutputPosition(1, 1);
+  return machine;
+}
+
+const std::string& scratch() {
+  static const std::string dir = std::filesystem::canonical(fuzz::scratchDirectory()).string();
+  return dir;
+}
+
+// Typed data paths can lead anywhere; only the scratch directory's files are opened.
+bool insideScratch(const char* path) {
+  std::error_code error;
+  const std::string real = std::filesystem::weakly_canonical(path, error).string();
+  return !error && real.starts_with(scratch() + "/");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  const std::string taxPath = scratch() + "/QUORBEL.TAX";
+  const std::string configPath = scratch() + "/QUORBEL.CFG";
+  // The files are made afresh only when the last input used others or saved a table.
+  static int taxFile = -1, configFile = -1;
+  if (taxFile != (choice & 3) || gConsole.saved()) writeFile(taxPath, kTaxFiles[choice & 3]);
+  taxFile = choice & 3;
+  if (configFile != ((choice >> 2) & 3)) {
+    ::unlink(configPath.c_str());
+    if (const auto& config = kConfigFiles[(choice >> 2) & 3]) writeFile(configPath, *config);
+  }
+  configFile = (choice >> 2) & 3;
+  // Now and then the data path is wrong and the operator has to type one.
+  const char* commandLine = choice & 0x20 ? "c:\\nowhere\\" : "C:\\";
+
+  Paytable app(poweredOn(choice & 0x10), scratch());
+  gConsole.start(data + 1, std::min(size - 1, kMostKeys), taxPath, app);
+  bool refused = false;
+  FileCalls calls = systemFileCalls();
+  calls.open = [&refused](const char* path, int flags) {
+    if (insideScratch(path)) return ::open(path, flags);
+    refused = true;
+    errno = EACCES;
+    return -1;
+  };
+  calls.pwrite = [](int fd, const void* bytes, std::size_t count, off_t at) {
+    gConsole.written(at, count);
+    return ::pwrite(fd, bytes, count, at);
+  };
+  app.TaxFile.useCalls(calls);
+  std::string message;
+  try {
+    const int status = RunProgram(app, commandLine, message);
+    FUZZ_CHECK(refused ? status == 1 : status == 0 && message.empty());
+  } catch (const ScriptExhausted&) {
+    // the keys ran out: the normal end of one input
+  }
+  app.TaxFile.close();
+  gConsole.finish();
+  return 0;
+}
