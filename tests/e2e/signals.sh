@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# paytable stopped from outside (SIGTERM, SIGINT) or by a crash inside it, wherever it waits:
+# the terminal's settings are as before the run, the normal screen is back, the cursor shows
+# in the terminal's own shape, and the tax file is as it was.
+# Usage: signals.sh PAYTABLE CRASHING-PAYTABLE SAMPLE-DIR
+. "$(dirname "$0")/lib.sh"
+paytable=$1 crashing=$2 sample=$3
+
+data="$E2E_DIR/data"
+mkdir -p "$data"
+cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
+cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+
+# The last cursor shape the program sent is the terminal's own.
+last_shape() { e2e_output | grep -aoE $'\e\\[[0-9] q' | tail -n 1; }
+
+# Starts COMMAND... in the data directory and brings it to WHERE: list, field or question.
+start_at() {
+  local where=$1
+  shift
+  e2e_start -w -c "$data" -e TERM=xterm-256color -- "$@"
+  e2e_record
+  e2e_go
+  e2e_wait_for "Tax Table List"
+  case $where in
+    field)
+      e2e_keys Enter
+      e2e_wait_row 25 "←↕→ Move   F10-Process   ESC-Exit"
+      e2e_type ZZ
+      e2e_wait_for "Description: ZZ"
+      ;;
+    question)
+      e2e_keys Escape
+      e2e_wait_for "Exit Tables? Y/N"
+      ;;
+  esac
+}
+
+check_restored() {
+  local how=$1
+  e2e_settings_kept
+  [ "$(e2e_value alternate_on)" = 0 ] || e2e_fail "$how: still on the alternate screen"
+  [ "$(e2e_value cursor_flag)" = 1 ] || e2e_fail "$how: cursor hidden"
+  [ "$(last_shape)" = $'\e[0 q' ] || e2e_fail "$how: cursor shape not reset"
+  cmp -s "$E2E_DIR/before" "$data/QUORBEL.TAX" || e2e_fail "$how: the tax file changed"
+}
+
+# "where|signal|status" for signals from outside.
+for scenario in "list|TERM|143" "field|TERM|143" "question|TERM|143" "field|INT|130" \
+  "question|INT|130"; do
+  IFS='|' read -r where signal expected <<<"$scenario"
+  start_at "$where" "$paytable"
+  kill -s "$signal" "$(e2e_pid)"
+  status=$(e2e_wait_exit)
+  [ "$status" = "$expected" ] || e2e_fail "SIG$signal in the $where: exit status $status"
+  check_restored "SIG$signal in the $where"
+  e2e_stop
+done
+
+# "where|crash" for crashes inside the program, set off by Ctrl-\.
+for scenario in "field|segv" "list|abort" "question|trap" "field|abort"; do
+  IFS='|' read -r where how <<<"$scenario"
+  start_at "$where" "$crashing" "$how"
+  e2e_type $'\x1c'
+  status=$(e2e_wait_exit)
+  [ "$status" != 0 ] || e2e_fail "$how in the $where: exit status 0"
+  check_restored "$how in the $where"
+  e2e_stop
+done
+
+e2e_pass
