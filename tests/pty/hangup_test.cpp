@@ -25,11 +25,16 @@ struct HangUpCase {
   HangUp how;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<HangUpCase>& info) {
+std::string describe(const HangUpCase& c) {
   const char* where[] = {"InTheList", "InAField", "InTheExitQuestion"};
   const char* how[] = {"TerminalClosed", "SIGHUP", "TerminalClosedWithSIGHUPIgnored"};
-  return std::string(how[static_cast<int>(info.param.how)]) +
-         where[static_cast<int>(info.param.where)];
+  return std::string(how[static_cast<int>(c.how)]) + where[static_cast<int>(c.where)];
+}
+void PrintTo(const HangUpCase& c, std::ostream* out) {
+  *out << describe(c);
+}
+std::string nameOf(const ::testing::TestParamInfo<HangUpCase>& info) {
+  return describe(info.param);
 }
 
 std::string readAll(const fs::path& path) {
@@ -41,7 +46,7 @@ class HangUpTest : public ::testing::TestWithParam<HangUpCase> {
  protected:
   HangUpTest() {
     data_ = fs::temp_directory_path() /
-            ("paytable-hangup-" + std::to_string(::getpid()) + "-" + nameOf({GetParam(), 0}));
+            ("paytable-hangup-" + std::to_string(::getpid()) + "-" + describe(GetParam()));
     fs::remove_all(data_);
     fs::create_directories(data_);
     for (const char* name : {"QUORBEL.TAX", "QUORBEL.CFG"})
@@ -89,7 +94,7 @@ TEST_P(HangUpTest, ProgramEndsAtOnceAndWritesNothing) {
   const auto ending = session.waitEnd(10);
   ASSERT_TRUE(ending) << "still running 10 s after the hang-up";
   std::printf("%s: ended %.3f s after the hang-up, using %.3f s of CPU meanwhile\n",
-              nameOf({c, 0}).c_str(), ending->seconds, ending->cpuSeconds - cpuBefore);
+              describe(c).c_str(), ending->seconds, ending->cpuSeconds - cpuBefore);
   EXPECT_LT(ending->seconds, 1.0);
   // The CPU clock of /proc counts in ticks: allow for the one before the hang-up.
   EXPECT_LT(ending->cpuSeconds - cpuBefore, 0.25) << "it spun after the hang-up";
