@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/printable.h"
 #include "platform/terminal_console.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     message = std::string("paytable: ") + error.what();
     status = 1;
   }
-  // The console is gone by now, so the terminal is back in its own mode for the message.
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  // The console is gone by now, so the terminal is back in its own mode for the message; bytes
+  // from outside (a path, TERM) are shown escaped, never as controls.
+  if (!message.empty()) std::fprintf(stderr, "%s\n", printableName(message).c_str());
   return status;
 }

@@ -88,5 +88,12 @@ start -c "$E2E_DIR" -- "$paytable" "$path"
 [ "$(e2e_wait_exit)" = 1 ] || e2e_fail "the program did not stop with status 1"
 e2e_wait_for 'paytable: cannot open: \x1B]0;T\x07\x1B[2J\x9B/QUORBEL.CFG: Is a directory'
 output_is_clean "in the message"
+e2e_stop
+
+# TERM comes from outside as well: a terminal type made of escape bytes is named escaped.
+start -c "$E2E_DIR" -e "TERM=$path" -- "$paytable" "$data/"
+[ "$(e2e_wait_exit)" = 1 ] || e2e_fail "an unknown terminal type did not stop with status 1"
+e2e_wait_for 'paytable: unknown terminal type "\x1B]0;T\x07\x1B[2J\x9B/"'
+output_is_clean "in the terminal-type message"
 
 e2e_pass

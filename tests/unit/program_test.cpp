@@ -10,6 +10,7 @@
 #include "app/taxfile.h"
 #include "platform/errors.h"
 #include "app_fixture.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace k = key;
@@ -34,15 +35,11 @@ TaxTableRecord sampleRecord(const char* description, double base) {
 // The whole program on the scripted console, over a data directory in a temporary tree.
 class ProgramTest : public AppTest {
  protected:
-  fs::path root;
+  TempDir root;
   fs::path data;
 
   ProgramTest() {
-    root = fs::temp_directory_path() /
-           ("paytable-program-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    data = root / "data";
-    fs::remove_all(root);
+    data = root.path() / "data";
     fs::create_directories(data);
     std::string tax;
     const char* names[] = {"STATE", "CITY", "01 SINGLE", "02 MARRIED"};
@@ -56,9 +53,8 @@ class ProgramTest : public AppTest {
     const char colours[] = {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07};
     for (int i = 0; i < 6; ++i) config[173 + 2 * i] = colours[i];
     write("QUORBEL.CFG", config);
-    app.DriveRoot = root.string();
+    app.DriveRoot = root.path().string();
   }
-  ~ProgramTest() override { fs::remove_all(root); }
 
   void write(const char* name, const std::string& bytes) {
     std::ofstream(data / name, std::ios::binary) << bytes;
