@@ -1,5 +1,7 @@
 #include "screen/printat.h"
 
+#include <algorithm>
+
 #include "platform/machine.h"
 
 namespace screen_detail {
@@ -25,19 +27,21 @@ void paceCell(Machine& machine, bool paced) {
 
 }  // namespace screen_detail
 
-void PRINTAT(Machine& machine, std::string_view text, int row, int column, int attribute,
-             int page, int noWait) {
+void PRINTAT(Machine& machine, std::string_view text, int row, int column, int attribute, int page,
+             int noWait) {
   if (text.empty()) return;
   std::uint8_t* base = screen_detail::pageBase(machine, page);
   if (base == nullptr) return;
-  bool paced = screen_detail::isPaced(machine, noWait);
-  long cell = static_cast<long>(row - 1) * machine.biosColumns() + (column - 1);
-  for (char ch : text) {
-    if (cell >= 0 && cell < kScreenCells) {  // a write past the screen is dropped
-      screen_detail::paceCell(machine, paced);
-      base[cell * 2] = static_cast<std::uint8_t>(ch);
-      base[cell * 2 + 1] = static_cast<std::uint8_t>(attribute & 0xFF);
-    }
-    ++cell;
+  const bool paced = screen_detail::isPaced(machine, noWait);
+  const long start = static_cast<long>(row - 1) * machine.biosColumns() + (column - 1);
+  // A write past the screen is dropped, cell by cell.
+  const long first = std::max(start, 0L);
+  const long end = std::min(start + static_cast<long>(text.size()), long{kScreenCells});
+  const auto byte = static_cast<std::uint8_t>(attribute & 0xFF);
+  std::uint8_t* out = base + first * 2;
+  for (long cell = first; cell < end; ++cell, out += 2) {
+    if (paced) screen_detail::paceCell(machine, true);
+    out[0] = static_cast<std::uint8_t>(text[cell - start]);
+    out[1] = byte;
   }
 }
