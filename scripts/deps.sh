@@ -3,7 +3,10 @@
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base googletest libgtest-dev
       libgmock-dev libbenchmark-dev libvterm-dev tmux groff-base locales)
-[ "${1:-}" = fuzz ] && need+=(clang libclang-rt-dev)
+case "${1:-}" in
+  fuzz) need+=(clang libclang-rt-dev) ;;
+  screenshots) need+=(python3 console-setup-linux) ;;
+esac
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -10,23 +10,7 @@ fonts=(/usr/share/consolefonts/{FullGreek-VGA16,Lat15-VGA16,Uni2-VGA16}.psf.gz)
 python=/usr/bin/python3
 
 # The packages the pictures need beyond the build's: Debian's Python and its console fonts.
-need=(python3 console-setup-linux tmux)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+"$root/scripts/deps.sh" screenshots
 
 paytable=$(realpath "$1")/app/paytable
 work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
