@@ -34,6 +34,9 @@ struct EditCase {
   int bells;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class EditlineKeys : public EditlineTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(EditlineKeys, EditsBufferAndCursor) {
