@@ -35,7 +35,9 @@ struct EditCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditlineKeys : public EditlineTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -90,6 +92,10 @@ struct ExitCase {
   int result;
   int bells;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << "count " << c.exitKeys << " result " << c.result;
+}
 
 class EditlineExits : public EditlineTest, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -43,6 +43,10 @@ struct UpCase {
   std::pair<int, int> target;
 };
 
+void PrintTo(const UpCase& c, std::ostream* os) {
+  *os << "field " << c.from;
+}
+
 class UpTargets : public EditTaxTableTest, public ::testing::WithParamInterface<UpCase> {};
 
 TEST_P(UpTargets, UpGoesToThePreviousField) {
@@ -72,6 +76,10 @@ struct EndCase {
   EditOutcome outcome;
   int amount;  // -1 for none
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << "field " << c.field << " key " << c.key;
+}
 
 class EndKeys : public EditTaxTableTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -129,6 +137,10 @@ struct DescriptionCase {
   bool accepted;
   const char* stored;
 };
+
+void PrintTo(const DescriptionCase& c, std::ostream* os) {
+  *os << "table " << c.table << " " << c.typed;
+}
 
 class Descriptions : public EditTaxTableTest,
                      public ::testing::WithParamInterface<DescriptionCase> {};
@@ -189,6 +201,10 @@ struct PassThroughCase {
   double stored;
   const char* shown;  // after the field is left
 };
+
+void PrintTo(const PassThroughCase& c, std::ostream* os) {
+  *os << "field " << c.field << " " << c.shown;
+}
 
 class PassThrough : public EditTaxTableTest,
                     public ::testing::WithParamInterface<PassThroughCase> {};

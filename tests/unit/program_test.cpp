@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "app/taxfile.h"
-#include "platform/errors.h"
 #include "app_fixture.h"
+#include "platform/errors.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +117,10 @@ struct AnswerCase {
   KeyCode answer;
   bool ends;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << "answer " << c.answer;
+}
 
 class ExitAnswers : public ProgramTest, public ::testing::WithParamInterface<AnswerCase> {};
 
