@@ -41,9 +41,7 @@ constexpr std::array<AmountField, 33> kAmountFields = [] {
   return fields;
 }();
 
-bool isLowerBound(const AmountField& field) {
-  return field.column == 9;
-}
+bool isLowerBound(const AmountField& field) { return field.column == 9; }
 const char* pictureOf(const AmountField& field) {
   return field.width == 8 ? kNarrowPicture : kWidePicture;
 }

@@ -26,9 +26,7 @@ std::string currentDrive() {
   return text;
 }
 
-std::string taxFileName(const Paytable& app) {
-  return app.DataPath + std::string(kTaxFileName);
-}
+std::string taxFileName(const Paytable& app) { return app.DataPath + std::string(kTaxFileName); }
 
 bool taxFileExists(const Paytable& app) {
   int result = 0;

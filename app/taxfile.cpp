@@ -13,12 +13,8 @@ constexpr std::string_view kAddLineText = "-> Add a Table ";
 
 // Amount k (0 to 33) lies at 15 + 8k: header amounts 0 to 3, then bracket b's LowerBound,
 // BaseTax and Percent at 3b + 1 to 3b + 3.
-constexpr int amountOffset(int k) {
-  return kDescriptionBytes + 8 * k;
-}
-constexpr int bracketOffset(int b, int field) {
-  return amountOffset(3 * b + 1 + field);
-}
+constexpr int amountOffset(int k) { return kDescriptionBytes + 8 * k; }
+constexpr int bracketOffset(int b, int field) { return amountOffset(3 * b + 1 + field); }
 
 static_assert(std::tuple_size_v<Description> == kDescriptionBytes);
 static_assert(amountOffset(0) == 15 && amountOffset(3) == 39);
@@ -88,9 +84,7 @@ ListEntry makeListLine(int n, const Description& description) {
       n, std::string_view(reinterpret_cast<const char*>(description.data()), description.size()));
 }
 
-ListEntry makeAddLine(int n) {
-  return makeListLine(n, kAddLineText);
-}
+ListEntry makeAddLine(int n) { return makeListLine(n, kAddLineText); }
 
 void buildTableList(Paytable& app) {
   countTables(app);
@@ -98,9 +92,7 @@ void buildTableList(Paytable& app) {
     app.TableList[n] = makeListLine(n, readDescription(app, n));
 }
 
-int listLineCount(const Paytable& app) {
-  return std::min(app.TableCount + 1, kListLines);
-}
+int listLineCount(const Paytable& app) { return std::min(app.TableCount + 1, kListLines); }
 
 int prepareTableList(Paytable& app) {
   countTables(app);

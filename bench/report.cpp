@@ -49,6 +49,4 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-std::string ratio(double value) {
-  return fixed(value, 2) + "x";
-}
+std::string ratio(double value) { return fixed(value, 2) + "x"; }

@@ -6,9 +6,7 @@
 
 namespace {
 
-std::size_t digits(int value) {
-  return std::to_string(value).size();
-}
+std::size_t digits(int value) { return std::to_string(value).size(); }
 
 // ESC [ row ; column H
 std::size_t cursorAddressBytes(int row, int column) {
@@ -44,9 +42,7 @@ int shownForeground(const ScreenCell& cell) {
   return cell.reverse ? cell.background : cell.foreground;
 }
 // A blank shows its foreground only as an underline.
-bool showsForeground(const ScreenCell& cell) {
-  return !cell.isBlank() || cell.underline;
-}
+bool showsForeground(const ScreenCell& cell) { return !cell.isBlank() || cell.underline; }
 
 // Whether one colour change can serve both cells.
 bool sameColourRun(const ScreenCell& run, const ScreenCell& cell) {
@@ -121,9 +117,7 @@ struct TerminalScreenState {
 
 namespace {
 
-TerminalScreenState& stateOf(void* user) {
-  return *static_cast<TerminalScreenState*>(user);
-}
+TerminalScreenState& stateOf(void* user) { return *static_cast<TerminalScreenState*>(user); }
 
 int onDamage(VTermRect rect, void* user) {
   stateOf(user).touch(rect);
@@ -172,9 +166,7 @@ TerminalScreen::TerminalScreen(int rows, int columns)
   vterm_screen_reset(state_->screen, 1);
 }
 
-TerminalScreen::~TerminalScreen() {
-  vterm_free(state_->terminal);
-}
+TerminalScreen::~TerminalScreen() { vterm_free(state_->terminal); }
 
 void TerminalScreen::feed(std::string_view bytes) {
   vterm_input_write(state_->terminal, bytes.data(), bytes.size());

@@ -11,9 +11,7 @@ constexpr char kEscByte = '\x1B';
 constexpr KeyCode kCtrlSpace = -3;  // Ctrl-Space gives 0 and scan code 3 on a PC
 constexpr DecodedKey kMore{};
 
-DecodedKey unmapped(std::size_t length) {
-  return {length, k::kUnmapped};
-}
+DecodedKey unmapped(std::size_t length) { return {length, k::kUnmapped}; }
 
 // The modifier bits of xterm's "ESC [ 1 ; m X": m - 1.
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
@@ -326,9 +324,7 @@ constexpr TerminfoKey kTerminfoKeys[] = {
 
 }  // namespace
 
-std::span<const TerminfoKey> terminfoKeys() {
-  return kTerminfoKeys;
-}
+std::span<const TerminfoKey> terminfoKeys() { return kTerminfoKeys; }
 
 KeyDecoder::KeyDecoder(std::uint8_t backspaceByte, std::vector<KeyString> table)
     : backspaceByte_(backspaceByte) {

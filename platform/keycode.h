@@ -23,10 +23,10 @@ constexpr KeyCode kIns = -82;
 constexpr KeyCode kDel = -83;
 constexpr KeyCode kCtrlEnd = -117;
 constexpr KeyCode kCtrlHome = -119;
-constexpr KeyCode F(int n) { return -(58 + n); }          // F1..F10: -59..-68
-constexpr KeyCode ShiftF(int n) { return -(83 + n); }     // -84..-93
-constexpr KeyCode CtrlF(int n) { return -(93 + n); }      // -94..-103
-constexpr KeyCode AltF(int n) { return -(103 + n); }      // -104..-113
+constexpr KeyCode F(int n) { return -(58 + n); }       // F1..F10: -59..-68
+constexpr KeyCode ShiftF(int n) { return -(83 + n); }  // -84..-93
+constexpr KeyCode CtrlF(int n) { return -(93 + n); }   // -94..-103
+constexpr KeyCode AltF(int n) { return -(103 + n); }   // -104..-113
 // A key the PC keyboard has no code for (Alt-letter, F11, an unknown sequence): one key,
 // no character code, acted on by nothing.
 constexpr KeyCode kUnmapped = -255;

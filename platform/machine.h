@@ -40,8 +40,9 @@ class Machine {
   void cursorShape(int& start, int& end) const;
   void setCursorShape(int start, int end);                // 01h
   void setCursorPosition(int page, int row, int column);  // 02h
-  void clearWindow(int top, int left, int bottom, int right, std::uint8_t attribute);  // 06h, 0 lines
-  void teletype(std::uint8_t character, int page);        // 0Eh; 7 rings the bell
+  void clearWindow(int top, int left, int bottom, int right,
+                   std::uint8_t attribute);         // 06h, 0 lines
+  void teletype(std::uint8_t character, int page);  // 0Eh; 7 rings the bell
   // Teletype output that shows every byte as its glyph (7 included): data is never interpreted.
   void teletypeGlyph(std::uint8_t character, int page);
 

@@ -23,8 +23,8 @@ FileCalls systemFileCalls() {
 
 RecordFile::~RecordFile() { close(); }
 
-void RecordFile::open(const std::string& hostPath, const std::string& displayName,
-                      int recordLength, bool writable) {
+void RecordFile::open(const std::string& hostPath, const std::string& displayName, int recordLength,
+                      bool writable) {
   openFile(hostPath, displayName, recordLength, writable, false);
 }
 
@@ -46,7 +46,7 @@ bool RecordFile::openFile(const std::string& hostPath, const std::string& displa
     if (missingAllowed && error == ENOENT) return false;
     throw SystemError(writable ? "cannot open for writing" : "cannot open", name_, reason(error));
   }
-  struct stat st{};
+  struct stat st {};
   std::string refusal;
   if (::fstat(fd, &st) != 0)
     refusal = reason(errno);
@@ -69,7 +69,7 @@ void RecordFile::close() {
 }
 
 long long RecordFile::lengthBytes() const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) throw SystemError("cannot read the length of", name_, reason(errno));
   return st.st_size;
 }
@@ -123,7 +123,7 @@ void RecordFile::putBack(off_t at, std::span<const std::uint8_t> before, long lo
     if (n <= 0) return;
     done += n;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && st.st_size > lengthBefore) {
     if (::ftruncate(fd_, lengthBefore) != 0) return;
   }

@@ -31,8 +31,7 @@ class RecordFile {
   void open(const std::string& hostPath, const std::string& displayName, int recordLength,
             bool writable);
   // As open, read-only, but a file that does not exist gives false instead of an error.
-  bool openIfExists(const std::string& hostPath, const std::string& displayName,
-                    int recordLength);
+  bool openIfExists(const std::string& hostPath, const std::string& displayName, int recordLength);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }

@@ -23,7 +23,9 @@ class ScriptedConsole final : public Console {
   explicit ScriptedConsole(std::initializer_list<KeyCode> keys) : keys_(keys) {}
 
   void addKeys(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
-  void addKeys(const std::vector<KeyCode>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void addKeys(const std::vector<KeyCode>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
   // Each byte of the text as one key.
   void addText(std::string_view text);
 

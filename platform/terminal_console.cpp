@@ -62,9 +62,7 @@ void writeAll(const char* data, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
 }
-void writeAll(const std::string& text) {
-  writeAll(text.data(), text.size());
-}
+void writeAll(const std::string& text) { writeAll(text.data(), text.size()); }
 
 // Async-signal-safe: the terminal as it was, without ncurses.
 void emergencyRestore() {
@@ -460,20 +458,12 @@ KeyCode TerminalConsole::Terminal::readKey() {
 TerminalConsole::TerminalConsole() : terminal_(std::make_unique<Terminal>()) {}
 TerminalConsole::~TerminalConsole() = default;
 
-bool TerminalConsole::monochrome() const {
-  return terminal_->monochrome();
-}
-void TerminalConsole::present(const VideoFrame& frame) {
-  terminal_->present(frame);
-}
-KeyCode TerminalConsole::readKey() {
-  return terminal_->readKey();
-}
+bool TerminalConsole::monochrome() const { return terminal_->monochrome(); }
+void TerminalConsole::present(const VideoFrame& frame) { terminal_->present(frame); }
+KeyCode TerminalConsole::readKey() { return terminal_->readKey(); }
 
 void TerminalConsole::cue(std::span<const Tone> tones) {
   if (!tones.empty()) beep();
 }
 
-void TerminalConsole::bell() {
-  beep();
-}
+void TerminalConsole::bell() { beep(); }

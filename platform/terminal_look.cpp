@@ -23,9 +23,7 @@ CellLook monochromeLook(char32_t glyph, std::uint8_t attribute) {
 
 }  // namespace
 
-int ansiColour(int pcColour) {
-  return kAnsiOf[pcColour & 7] + (pcColour & 8);
-}
+int ansiColour(int pcColour) { return kAnsiOf[pcColour & 7] + (pcColour & 8); }
 
 CellLook cellLook(std::uint8_t character, std::uint8_t attribute, Palette palette) {
   const char32_t glyph = cp437::toUnicode(character);

@@ -11,12 +11,8 @@ constexpr int kCountedDigits = 18;
 // Far beyond any double's range, yet far from overflowing the sums below.
 constexpr std::int64_t kExponentLimit = 1'000'000'000;
 
-bool isGap(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool isGap(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the text a character at a time, passing over the gaps a number may hold: blanks, tabs,
 // line feeds and carriage returns, before the number as inside it.

@@ -7,8 +7,9 @@
 namespace k = key;
 
 const std::array<KeyCode, 51> ExitKeyTable = [] {
-  std::array<KeyCode, 51> table{k::kEsc, k::kEnter, k::kCtrlEnter, k::kTab, k::kShiftTab, k::kUp,
-                                k::kDown, k::kPgUp, k::kPgDn, 7, 1};
+  std::array<KeyCode, 51> table{k::kEsc, k::kEnter, k::kCtrlEnter, k::kTab,  k::kShiftTab,
+                                k::kUp,  k::kDown,  k::kPgUp,      k::kPgDn, 7,
+                                1};
   for (int n = 1; n <= 10; ++n) {
     table[10 + n] = k::F(n);
     table[20 + n] = k::ShiftF(n);

@@ -30,14 +30,12 @@ constexpr std::array<Anchor, 5> kAnchors{{{12, 40}, {7, 20}, {7, 60}, {18, 60}, 
 // maths library at run time.
 double nearestWhole(double x) {
   constexpr double kNoFraction = 4503599627370496.0;  // 2^52
-  if (!(std::fabs(x) < kNoFraction)) return x;  // whole already, or not a number
+  if (!(std::fabs(x) < kNoFraction)) return x;        // whole already, or not a number
   const double whole = (std::fabs(x) + kNoFraction) - kNoFraction;
   return std::copysign(whole, x);
 }
 
-int roundHalfEven(double x) {
-  return static_cast<int>(nearestWhole(x));
-}
+int roundHalfEven(double x) { return static_cast<int>(nearestWhole(x)); }
 
 // Working values of one open list.
 struct ListState {

@@ -30,9 +30,7 @@ std::string describe(const HangUpCase& c) {
   const char* how[] = {"TerminalClosed", "SIGHUP", "TerminalClosedWithSIGHUPIgnored"};
   return std::string(how[static_cast<int>(c.how)]) + where[static_cast<int>(c.where)];
 }
-void PrintTo(const HangUpCase& c, std::ostream* out) {
-  *out << describe(c);
-}
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << describe(c); }
 std::string nameOf(const ::testing::TestParamInfo<HangUpCase>& info) {
   return describe(info.param);
 }

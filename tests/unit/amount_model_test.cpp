@@ -42,9 +42,7 @@ Positional exactly(short v) {
   return p;
 }
 
-std::size_t firstNonZero(const Positional& p) {
-  return p.digits.find_first_not_of('0');
-}
+std::size_t firstNonZero(const Positional& p) { return p.digits.find_first_not_of('0'); }
 
 // Keeps the digits before index `at`, a half rounding up.
 void roundAt(Positional& p, std::size_t at) {

@@ -185,9 +185,7 @@ struct ConfigCase {
   std::string bytes;
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* out) {
-  *out << c.what;
-}
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.what; }
 
 class BadConfigs : public BadFiles, public ::testing::WithParamInterface<ConfigCase> {};
 

@@ -35,9 +35,7 @@ struct EditCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const EditCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class EditlineKeys : public EditlineTest, public ::testing::WithParamInterface<EditCase> {};
 

@@ -43,9 +43,7 @@ struct UpCase {
   std::pair<int, int> target;
 };
 
-void PrintTo(const UpCase& c, std::ostream* os) {
-  *os << "field " << c.from;
-}
+void PrintTo(const UpCase& c, std::ostream* os) { *os << "field " << c.from; }
 
 class UpTargets : public EditTaxTableTest, public ::testing::WithParamInterface<UpCase> {};
 
@@ -77,9 +75,7 @@ struct EndCase {
   int amount;  // -1 for none
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) {
-  *os << "field " << c.field << " key " << c.key;
-}
+void PrintTo(const EndCase& c, std::ostream* os) { *os << "field " << c.field << " key " << c.key; }
 
 class EndKeys : public EditTaxTableTest, public ::testing::WithParamInterface<EndCase> {};
 

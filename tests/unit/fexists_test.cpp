@@ -50,9 +50,7 @@ TEST_F(FexistsTest, OnlyARegularFileExists) {
   for (const auto& c : cases) EXPECT_EQ(test(c.name), c.expected) << c.name;
 }
 
-TEST_F(FexistsTest, DeviceGivesZero) {
-  EXPECT_EQ(test("C:\\DEV\\NULL", "/"), 0);
-}
+TEST_F(FexistsTest, DeviceGivesZero) { EXPECT_EQ(test("C:\\DEV\\NULL", "/"), 0); }
 
 TEST_F(FexistsTest, CodeZeroInTheFifthPlaceEndsTheName) {
   writeFile(root / "ABCD", "");

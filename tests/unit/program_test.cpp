@@ -118,9 +118,7 @@ struct AnswerCase {
   bool ends;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << "answer " << c.answer;
-}
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << "answer " << c.answer; }
 
 class ExitAnswers : public ProgramTest, public ::testing::WithParamInterface<AnswerCase> {};
 

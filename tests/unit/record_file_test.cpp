@@ -113,9 +113,7 @@ struct WriteCase {
   bool fails;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) {
-  *out << c.what;
-}
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.what; }
 
 class RecordFileWriteTest : public RecordFileTest,
                             public ::testing::WithParamInterface<WriteCase> {};

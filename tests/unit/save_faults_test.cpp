@@ -25,9 +25,7 @@ struct SaveCase {
   int failure;  // errno of the message, 0 when the save succeeds
 };
 
-void PrintTo(const SaveCase& c, std::ostream* out) {
-  *out << c.what;
-}
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
 
 std::string caseName(const ::testing::TestParamInfo<SaveCase>& info) {
   std::string name = info.param.what;
