@@ -355,8 +355,7 @@ void TerminalConsole::Terminal::drawCell(int row, int column, Palette palette) {
 
 void TerminalConsole::Terminal::drawNotice() {
   werase(stdscr);
-  std::string text = sizeNotice(LINES, COLS);
-  if (static_cast<int>(text.size()) > COLS) text.resize(COLS);
+  const std::string text = sizeNotice(LINES, COLS);
   const attr_t attributes = monochrome() ? A_NORMAL : COLOR_PAIR(pairOf(7, 0));
   wattrset(stdscr, attributes);
   mvwaddstr(stdscr, (LINES - 1) / 2, (COLS - static_cast<int>(text.size())) / 2, text.c_str());

@@ -55,6 +55,10 @@ ScreenPlace placeScreen(int rows, int columns) {
 }
 
 std::string sizeNotice(int rows, int columns) {
-  return "paytable needs 80 columns and 25 rows; the terminal has " + std::to_string(columns) +
-         " x " + std::to_string(rows);
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  std::string text = "paytable needs 80 columns and 25 rows; the terminal has " + size;
+  // A narrow terminal still gets both sizes.
+  if (static_cast<int>(text.size()) > columns) text = "needs 80 x 25, has " + size;
+  if (static_cast<int>(text.size()) > columns) text.resize(std::max(columns, 0));
+  return text;
 }

@@ -33,5 +33,6 @@ struct ScreenPlace {
 };
 ScreenPlace placeScreen(int rows, int columns);
 
-// The one line shown instead of the screen while the terminal is too small.
+// The one line shown instead of the screen while the terminal is too small; never wider
+// than the terminal.
 std::string sizeNotice(int rows, int columns);

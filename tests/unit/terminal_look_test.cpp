@@ -105,3 +105,11 @@ TEST(TerminalLookTest, ScreenIsCentredWhenItFits) {
 }
 
 }  // namespace
+
+TEST(TerminalLookTest, SizeNoticeNamesBothSizesAndFitsTheTerminal) {
+  const std::pair<int, const char*> cases[] = {
+      {80, "paytable needs 80 columns and 25 rows; the terminal has 80 x 24"},
+      {40, "needs 80 x 25, has 40 x 24"},
+      {20, "needs 80 x 25, has 2"}};
+  for (auto [columns, text] : cases) EXPECT_EQ(sizeNotice(24, columns), text) << columns;
+}
