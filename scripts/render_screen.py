@@ -111,6 +111,14 @@ class Cell:
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
+# The SGR codes that set or clear one attribute of the pen.
+FLAGS = {1: ("bold", True), 22: ("bold", False), 4: ("underline", True),
+         24: ("underline", False), 7: ("reverse", True), 27: ("reverse", False),
+         39: ("fg", None), 49: ("bg", None)}
+# The colour ranges: first code, pen attribute, colour number of the first code.
+COLOURS = [(30, "fg", 0), (90, "fg", 8), (40, "bg", 0), (100, "bg", 8)]
+
+
 def apply_sgr(pen, parameters):
     codes = [int(p) if p else 0 for p in re.split("[;:]", parameters)] if parameters else [0]
     i = 0
@@ -118,33 +126,16 @@ def apply_sgr(pen, parameters):
         code = codes[i]
         if code == 0:
             pen.update(fg=None, bg=None, bold=False, underline=False, reverse=False)
-        elif code == 1:
-            pen["bold"] = True
-        elif code == 22:
-            pen["bold"] = False
-        elif code == 4:
-            pen["underline"] = True
-        elif code == 24:
-            pen["underline"] = False
-        elif code == 7:
-            pen["reverse"] = True
-        elif code == 27:
-            pen["reverse"] = False
-        elif 30 <= code <= 37:
-            pen["fg"] = code - 30
-        elif 90 <= code <= 97:
-            pen["fg"] = code - 90 + 8
-        elif 40 <= code <= 47:
-            pen["bg"] = code - 40
-        elif 100 <= code <= 107:
-            pen["bg"] = code - 100 + 8
-        elif code == 39:
-            pen["fg"] = None
-        elif code == 49:
-            pen["bg"] = None
+        elif code in FLAGS:
+            name, value = FLAGS[code]
+            pen[name] = value
         elif code in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
             pen["fg" if code == 38 else "bg"] = codes[i + 2] if codes[i + 2] < 16 else None
             i += 2
+        else:
+            for first, name, colour in COLOURS:
+                if first <= code <= first + 7:
+                    pen[name] = code - first + colour
         i += 1
 
 
