@@ -21,6 +21,32 @@ FileCalls systemFileCalls() {
           ::fdatasync};
 }
 
+namespace {
+struct flock wholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  return lock;
+}
+}  // namespace
+
+RecordLock::~RecordLock() {
+  if (fd_ < 0) return;
+  struct flock lock = wholeFile(F_UNLCK);
+  ::fcntl(fd_, F_OFD_SETLK, &lock);
+}
+
+RecordLock RecordFile::lockExclusive() {
+  struct flock lock = wholeFile(F_WRLCK);
+  while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
+    if (errno == EINTR) continue;
+    throw SystemError("cannot lock", name_, reason(errno));
+  }
+  return RecordLock(fd_);
+}
+
 RecordFile::~RecordFile() { close(); }
 
 void RecordFile::open(const std::string& hostPath, const std::string& displayName, int recordLength,

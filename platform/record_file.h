@@ -19,6 +19,22 @@ struct FileCalls {
 // The operating system's own calls.
 FileCalls systemFileCalls();
 
+// An exclusive lock on a whole file, held while this object lives. Open-file-description locks
+// (F_OFD_SETLKW): closing another descriptor of the same file, as the file-exists test does,
+// cannot drop it, and every writer of ours waits for the others.
+class RecordLock {
+ public:
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  RecordLock(RecordLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ~RecordLock();
+
+ private:
+  friend class RecordFile;
+  explicit RecordLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 class RecordFile {
  public:
   RecordFile() : calls_(systemFileCalls()) {}
@@ -42,6 +58,8 @@ class RecordFile {
   // The whole of record n in one positioned write, continued after a short write or EINTR,
   // then flushed to the disk. When that fails, the record's old bytes are put back.
   void write(int record, std::span<const std::uint8_t> bytes);
+  // Waits for an exclusive lock on the whole file; it is released when the lock is destroyed.
+  RecordLock lockExclusive();
 
   // Replaces the system calls of this file (for tests).
   void useCalls(FileCalls calls) { calls_ = std::move(calls); }

@@ -192,3 +192,29 @@ TEST(PrintableNameTest, EscapesWhatATerminalWouldInterpret) {
 }
 
 }  // namespace
+
+namespace {
+// Whether another open file description of the path could take a write lock right now.
+bool othersCanLock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  ::close(fd);
+  return locked;
+}
+}  // namespace
+
+TEST_F(RecordFileTest, LockIsExclusiveUntilReleasedAndSurvivesAnotherDescriptorClosing) {
+  writeFile(path, "ABCD");
+  RecordFile file;
+  file.open(path, "C:QUORBEL.TAX", 4, true);
+  {
+    RecordLock lock = file.lockExclusive();
+    // The file-exists test opens and closes the same file: the lock must outlive that.
+    ::close(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(othersCanLock(path));
+  }
+  EXPECT_TRUE(othersCanLock(path));
+}
