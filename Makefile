@@ -1,50 +1,74 @@
 # Two commands do the whole set-up: `make run` and `make test`.
 JOBS ?= $(shell nproc)
-RELEASE := build/release
-TESTBUILD := build/test
-FUZZBUILD := build/fuzz
 RUNDATA := build/run-data
-
+FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: deps run test fuzz bench install screenshots clean
+# Developers' builds treat every warning as an error; a plain cmake configure does not.
+DEV := -G Ninja -DPAYTABLE_WERROR=ON
+RELEASE_FLAGS := $(DEV) -DCMAKE_BUILD_TYPE=Release
+TEST_FLAGS := $(DEV) -DCMAKE_BUILD_TYPE=Debug -DPAYTABLE_TESTS=ON -DPAYTABLE_SANITIZE=ON
+FUZZ_FLAGS := $(DEV) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYTABLE_FUZZ=ON
+BENCH_FLAGS := $(DEV) -DCMAKE_BUILD_TYPE=Release -DPAYTABLE_BENCH=ON
+CLANG := CC=clang CXX=clang++
 
-deps:
+# $(call build,DIR,FLAGS[,ENV]): configure DIR once, then build it.
+build = test -f $(1)/build.ninja || $(3) cmake -S . -B $(1) $(2); cmake --build $(1) -j $(JOBS)
+
+.PHONY: run test test-clang fuzz bench tidy format format-check install screenshots clean
+
+run:
 	@scripts/deps.sh
+	$(call build,build/release,$(RELEASE_FLAGS))
+	scripts/run.sh build/release $(RUNDATA)
 
-$(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAYTABLE_TESTS=OFF
+test:
+	@scripts/deps.sh test
+	$(call build,build/test,$(TEST_FLAGS))
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-run: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS)
-	scripts/run.sh $(RELEASE) $(RUNDATA)
-
-$(TESTBUILD)/build.ninja:
-	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAYTABLE_SANITIZE=ON
-
-test: deps $(TESTBUILD)/build.ninja
-	cmake --build $(TESTBUILD) -j $(JOBS)
-	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+# The tests built with Clang too, whose warnings differ from GCC's; the unit tests run.
+test-clang:
+	@scripts/deps.sh test clang
+	$(call build,build/clang,$(TEST_FLAGS),$(CLANG))
+	cd build/clang && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE 'e2e|pty'
 
 fuzz:
 	@scripts/deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAYTABLE_FUZZ=ON
-	cmake --build $(FUZZBUILD) -j $(JOBS)
-	scripts/fuzz.sh $(FUZZBUILD)
+	$(call build,build/fuzz,$(FUZZ_FLAGS),$(CLANG))
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh build/fuzz
 
-bench: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS)
-	scripts/bench.sh $(RELEASE)
+bench:
+	@scripts/deps.sh bench
+	$(call build,build/bench,$(BENCH_FLAGS))
+	scripts/bench.sh build/bench
+
+# clang-tidy over the product code (.clang-tidy), every warning an error; it reads the
+# compile commands of the Clang build.
+tidy:
+	@scripts/deps.sh test clang lint
+	test -f build/clang/build.ninja || $(CLANG) cmake -S . -B build/clang $(TEST_FLAGS)
+	scripts/tidy.sh build/clang
+
+format:
+	@scripts/deps.sh lint
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	@scripts/deps.sh lint
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # CMake's install: the binary and the manual page under PREFIX (and DESTDIR, for packaging).
-install: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS)
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+# It installs no packages: scripts/deps.sh (or `make run`) does that.
+install:
+	$(call build,build/release,$(RELEASE_FLAGS))
+	cmake --install build/release --prefix $(PREFIX)
 
 # The README's pictures, from the real program in tmux: doc/*.png.
-screenshots: deps $(RELEASE)/build.ninja
-	cmake --build $(RELEASE) -j $(JOBS)
-	scripts/screenshots.sh $(RELEASE)
+screenshots:
+	@scripts/deps.sh screenshots
+	$(call build,build/release,$(RELEASE_FLAGS))
+	scripts/screenshots.sh build/release
 
 clean:
 	rm -rf build

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Checks the Debian packages the build needs; installs the missing ones when run as root.
+# Checks the Debian packages that a make target needs; installs the missing ones when run as
+# root, and otherwise prints the apt-get line to run.
+# usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package
 set -eu
-need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base googletest libgtest-dev
-      libgmock-dev libbenchmark-dev libvterm-dev tmux groff-base locales)
-case "${1:-}" in
-  fuzz) need+=(clang libclang-rt-dev) ;;
-  screenshots) need+=(python3 console-setup-linux) ;;
-esac
+need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base)
+for group in "$@"; do
+  case "$group" in
+    test) need+=(libgtest-dev tmux groff-base locales) ;;
+    bench) need+=(libvterm-dev) ;;
+    fuzz | clang) need+=(clang libclang-rt-dev) ;;
+    lint) need+=(clang clang-format clang-tidy) ;;
+    screenshots) need+=(tmux python3 console-setup-linux) ;;
+    package) need+=(dpkg-dev file) ;;
+    *) echo "deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  # Not a Debian machine: name what is needed and let the build say what it cannot find.
+  echo "deps: this machine has no dpkg, so nothing was checked or installed." >&2
+  echo "deps: install the equivalents of these Debian packages with its own package manager:" >&2
+  echo "  ${need[*]}" >&2
+  exit 0
+fi
+
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
