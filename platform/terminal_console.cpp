@@ -159,7 +159,8 @@ void useUtf8Locale() {
 
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  // terminfo's mark for a capability that is not a string is the address -1.
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};  // NOLINT
   return value;
 }
 
