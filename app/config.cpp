@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/hostpath.h"
+#include "platform/files/hostpath.h"
 #include "screen/splitclr.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app/entryform.h"
 #include "app/paytable.h"
-#include "platform/amount_text.h"
-#include "platform/machine.h"
+#include "platform/amount/amount_text.h"
+#include "platform/pc/machine.h"
 #include "screen/editline.h"
 #include "screen/printat.h"
 

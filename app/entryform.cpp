@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/paytable.h"
-#include "platform/amount_text.h"
-#include "platform/machine.h"
+#include "platform/amount/amount_text.h"
+#include "platform/pc/machine.h"
 #include "screen/center.h"
 #include "screen/makewind.h"
 #include "screen/printat.h"

@@ -7,10 +7,10 @@
 #include "app/paytable.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/printable.h"
-#include "platform/terminal_console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/run_end.h"
+#include "platform/terminal/terminal_console.h"
+#include "platform/text/printable.h"
 
 int main(int argc, char** argv) {
   // Past a file-size limit a write then fails with a message instead of killing the program

@@ -1,6 +1,6 @@
 #include "app/paytable.h"
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 const std::string KeyHintPrefix{'\x1B', '\x12', '\x1A', ' '};
 const std::string AmountChars = "0123456789.";

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/record_file.h"
+#include "platform/files/record_file.h"
+#include "platform/pc/console.h"
 #include "screen/screenbuffer.h"
 
 class Machine;

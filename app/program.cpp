@@ -3,7 +3,8 @@
 #include "app/paytable.h"
 #include "app/startup.h"
 #include "app/tablelist.h"
-#include "platform/errors.h"
+#include "platform/files/system_error.h"
+#include "platform/pc/run_end.h"
 
 int RunProgram(Paytable& app, std::string_view commandLine, std::string& stopMessage) {
   try {

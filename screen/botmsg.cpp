@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/printat.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "screen/center.h"
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/printat.h"
 
 void CENTER(Machine& machine, const int& row, const std::string& text, const int& attribute) {

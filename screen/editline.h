@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keycode.h"
+#include "platform/pc/keycode.h"
 
 class Machine;
 

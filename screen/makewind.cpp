@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/printat.h"
 
 namespace {

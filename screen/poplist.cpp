@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/amount_text.h"
-#include "platform/keycode.h"
-#include "platform/machine.h"
+#include "platform/amount/amount_text.h"
+#include "platform/pc/keycode.h"
+#include "platform/pc/machine.h"
 #include "screen/makewind.h"
 #include "screen/printat.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "screen/printat.h"
 #include "screen/screenbuffer.h"
 

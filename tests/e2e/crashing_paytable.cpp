@@ -14,9 +14,9 @@
 #include "app/paytable.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/terminal_console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/run_end.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace {
 

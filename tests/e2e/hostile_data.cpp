@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/taxfile.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

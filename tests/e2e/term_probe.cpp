@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/terminal_console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/run_end.h"
+#include "platform/terminal/terminal_console.h"
 #include "screen/editline.h"
 #include "screen/makewind.h"
 #include "screen/poplist.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/amount_text.h"
+#include "platform/amount/amount_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/scripted_console.h"
+#include "platform/pc/machine.h"
+#include "tests/support/scripted_console.h"
 
 // Stops the run as a crash, naming the invariant that failed.
 #define FUZZ_CHECK(holds) ((holds) ? (void)0 : ::fuzz::fail(#holds, __FILE__, __LINE__))

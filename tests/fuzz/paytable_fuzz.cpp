@@ -19,8 +19,8 @@
 #include "app/program.h"
 #include "app/taxfile.h"
 #include "fuzz_support.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/amount_text.h"
+#include "platform/amount/amount_text.h"
 
 namespace {
 

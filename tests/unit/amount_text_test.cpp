@@ -1,4 +1,4 @@
-#include "platform/amount_text.h"
+#include "platform/amount/amount_text.h"
 
 #include <gtest/gtest.h>
 

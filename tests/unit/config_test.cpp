@@ -8,10 +8,10 @@
 #include <string>
 
 #include "file_faults.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/scripted_console.h"
+#include "platform/files/system_error.h"
+#include "platform/pc/machine.h"
 #include "temp_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

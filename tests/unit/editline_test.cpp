@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
 #include "screen_fixture.h"
+#include "tests/support/scripted_console.h"
 
 namespace k = key;
 

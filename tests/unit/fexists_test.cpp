@@ -1,4 +1,4 @@
-#include "platform/fexists.h"
+#include "platform/files/fexists.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/curdrive.h"
+#include "platform/files/curdrive.h"
 #include "temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/record_file.h"
+#include "platform/files/record_file.h"
 
 // Every read fails with error.
 inline FileCalls failingReads(int error) {

@@ -1,4 +1,4 @@
-#include "platform/hostpath.h"
+#include "platform/files/hostpath.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keycode.h"
+#include "platform/pc/keycode.h"
 #include "screen/printat.h"
 #include "screen/screenbuffer.h"
 #include "screen_fixture.h"

@@ -9,8 +9,8 @@
 
 #include "app/taxfile.h"
 #include "app_fixture.h"
-#include "platform/errors.h"
 #include "temp_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace fs = std::filesystem;
 namespace k = key;

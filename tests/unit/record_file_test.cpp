@@ -1,4 +1,4 @@
-#include "platform/record_file.h"
+#include "platform/files/record_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "file_faults.h"
-#include "platform/errors.h"
-#include "platform/printable.h"
+#include "platform/files/system_error.h"
+#include "platform/text/printable.h"
 #include "temp_dir.h"
 
 namespace {

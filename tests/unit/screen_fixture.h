@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
-#include "platform/scripted_console.h"
+#include "platform/pc/machine.h"
+#include "platform/text/cp437.h"
+#include "tests/support/scripted_console.h"
 
 class ScreenTest : public ::testing::Test {
  protected:

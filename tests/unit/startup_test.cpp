@@ -13,11 +13,13 @@
 
 #include "app/paytable.h"
 #include "file_faults.h"
-#include "platform/errors.h"
+#include "platform/files/system_error.h"
+#include "platform/pc/run_end.h"
 #include "screen/editline.h"
 #include "screen/printat.h"
 #include "screen_fixture.h"
 #include "temp_dir.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_look.h"
+#include "platform/terminal/terminal_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/fexists.h"
+#include "platform/files/fexists.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hostpath.h"
+#include "platform/files/hostpath.h"
 
 void FEXISTS(std::string_view name, int& result, std::string_view driveRoot) {
   result = 0;

@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -24,10 +24,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/key_decoder.h"
-#include "platform/machine.h"
-#include "platform/terminal_look.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/run_end.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_look.h"
 
 namespace {
 

@@ -3,10 +3,16 @@
 #include <cstddef>
 #include <deque>
 #include <initializer_list>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
+
+// The scripted keyboard ran out of keys: the test drove the program further than it meant to.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("scripted keyboard ran out of keys") {}
+};
 
 class ScriptedConsole final : public Console {
  public:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keycode.h"
+#include "platform/pc/keycode.h"
 
 // One of the terminal's own key strings, as terminfo gives it.
 struct KeyString {

@@ -1,4 +1,4 @@
-#include "platform/curdrive.h"
+#include "platform/files/curdrive.h"
 
 void CURDRIVE(std::string& text) {
   if (!text.empty()) text[0] = 'C';

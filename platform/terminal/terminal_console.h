@@ -4,7 +4,7 @@
 // when a signal ends the run and, as far as can be done, when the program crashes.
 #include <memory>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 class TerminalConsole final : public Console {
  public:

@@ -1,4 +1,4 @@
-#include "platform/amount_digits.h"
+#include "platform/amount/amount_digits.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/amount_text.h"
+#include "platform/amount/amount_text.h"
 
 namespace {
 

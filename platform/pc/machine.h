@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;

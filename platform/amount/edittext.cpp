@@ -1,4 +1,4 @@
-#include "platform/amount_text.h"
+#include "platform/amount/amount_text.h"
 
 std::string EDITTEXT(double x, int width) {
   if (width <= 0) return {};

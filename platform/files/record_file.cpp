@@ -1,4 +1,4 @@
-#include "platform/record_file.h"
+#include "platform/files/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/printable.h"
+#include "platform/files/system_error.h"
+#include "platform/text/printable.h"
 
 namespace {
 std::string reason(int error) { return std::strerror(error); }

@@ -1,8 +1,6 @@
-#include "platform/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 #include <algorithm>
-
-#include "platform/errors.h"
 
 void ScriptedConsole::addText(std::string_view text) {
   for (char ch : text) keys_.push_back(static_cast<unsigned char>(ch));

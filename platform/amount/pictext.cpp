@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/amount_digits.h"
-#include "platform/amount_text.h"
+#include "platform/amount/amount_digits.h"
+#include "platform/amount/amount_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/keycode.h"
+#include "platform/pc/keycode.h"
 
 struct Tone {
   int frequency = 0;  // Hz

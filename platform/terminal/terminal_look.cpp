@@ -1,9 +1,9 @@
-#include "platform/terminal_look.h"
+#include "platform/terminal/terminal_look.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/text/cp437.h"
 
 namespace {
 
