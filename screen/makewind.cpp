@@ -38,10 +38,6 @@ const BorderSet& bordersOf(int style) {
   return kBorders[style];
 }
 
-void print(Machine& machine, const std::string& text, int row, int column, int attribute) {
-  PRINTAT(machine, text, row, column, attribute, 0, -1);
-}
-
 std::string bottomText(const BorderSet& b, int width, const std::string& caption) {
   std::string text = b.bottomLeft + std::string(width, b.bottom) + b.bottomRight;
   if (!caption.empty() && static_cast<int>(caption.size()) <= width - kCaptionMargin) {
@@ -53,7 +49,7 @@ std::string bottomText(const BorderSet& b, int width, const std::string& caption
 
 void drawShadow(Machine& machine, const Rect& r, int width) {
   std::string blanks(width + 2, ' ');
-  for (int row = r.top; row <= r.bottom + 2; ++row) print(machine, blanks, row, r.left - 3, 0);
+  for (int row = r.top; row <= r.bottom + 2; ++row) printAt(machine, blanks, row, r.left - 3, 0);
 }
 
 void drawFrame(Machine& machine, const Rect& r, int style, int attribute, int& shadow,
@@ -67,9 +63,9 @@ void drawFrame(Machine& machine, const Rect& r, int style, int attribute, int& s
     drawShadow(machine, r, width);
     shadow = 0;
   }
-  print(machine, top, r.top - 1, r.left - 1, attribute);
-  for (int row = r.top; row <= r.bottom; ++row) print(machine, side, row, r.left - 1, attribute);
-  print(machine, bottom, r.bottom + 1, r.left - 1, attribute);
+  printAt(machine, top, r.top - 1, r.left - 1, attribute);
+  for (int row = r.top; row <= r.bottom; ++row) printAt(machine, side, row, r.left - 1, attribute);
+  printAt(machine, bottom, r.bottom + 1, r.left - 1, attribute);
 }
 
 // One step of the animation: columns by up to three, rows by one, never past the target.

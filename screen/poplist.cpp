@@ -52,10 +52,6 @@ struct ListState {
   std::string typedDigits{};
 };
 
-void print(Machine& machine, const std::string& text, int row, int column, int attribute) {
-  PRINTAT(machine, text, row, column, attribute, 0, -1);
-}
-
 void wrongKeyTones(const ListState& s) {
   int f = s.soundFactor;
   s.machine.sound({{1000 * f, 1.0 * f}, {500 * f, 1.0 * f}});
@@ -99,15 +95,16 @@ void drawList(ListState& s) {
   s.lastShown = std::min(s.lastShown, s.itemCount);
   int offset = std::max(0, std::min(s.lastShown - s.choice, s.visibleRows - 1));
   for (int item = s.firstShown; item <= s.lastShown; ++item)
-    print(s.machine, s.items[item], s.top + 2 + item - s.firstShown, s.left, s.normalAttribute);
+    printAt(s.machine, s.items[item], s.top + 2 + item - s.firstShown, s.left, s.normalAttribute);
   // After typed digits the choice may lie outside the view; the bar then stands at the nearer end.
-  print(s.machine, s.items[s.choice], s.bottom - offset, s.left, s.barAttribute);
+  printAt(s.machine, s.items[s.choice], s.bottom - offset, s.left, s.barAttribute);
 
   int mark = roundHalfEven(s.left + (s.right - s.left) / 2.0 - 1);
-  if (s.firstShown > 1) print(s.machine, kUpMark, s.top + 1, mark, s.normalAttribute);
-  if (s.itemCount > s.lastShown) print(s.machine, kDownMark, s.bottom + 1, mark, s.normalAttribute);
-  if (s.choice == 1) print(s.machine, kNoMark, s.top + 1, mark, s.normalAttribute);
-  if (s.choice == s.itemCount) print(s.machine, kNoMark, s.bottom + 1, mark, s.normalAttribute);
+  if (s.firstShown > 1) printAt(s.machine, kUpMark, s.top + 1, mark, s.normalAttribute);
+  if (s.itemCount > s.lastShown)
+    printAt(s.machine, kDownMark, s.bottom + 1, mark, s.normalAttribute);
+  if (s.choice == 1) printAt(s.machine, kNoMark, s.top + 1, mark, s.normalAttribute);
+  if (s.choice == s.itemCount) printAt(s.machine, kNoMark, s.bottom + 1, mark, s.normalAttribute);
 }
 
 void showFrom(ListState& s, int first) {
@@ -212,8 +209,8 @@ void POPLIST(Machine& machine, std::string& title, int& visibleRows, int& itemCo
   MAKEWIND(machine, s.top, s.left, s.bottom, s.right, style, normalFg, normalBg, explode, shadow,
            caption);
   if (static_cast<int>(title.size()) != listWidth) title = centredHeading(title, listWidth);
-  print(machine, title, s.top, s.left, (titleBg & 7) * 16 + titleFg);
-  print(machine, std::string(listWidth, kLine), s.top + 1, s.left, s.normalAttribute);
+  printAt(machine, title, s.top, s.left, (titleBg & 7) * 16 + titleFg);
+  printAt(machine, std::string(listWidth, kLine), s.top + 1, s.left, s.normalAttribute);
 
   choice = 1;
   showFrom(s, 1);

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string_view>
 
 class Machine;
@@ -9,10 +8,7 @@ class Machine;
 void PRINTAT(Machine& machine, std::string_view text, int row, int column, int attribute, int page,
              int noWait);
 
-namespace screen_detail {
-// The first byte of a page in text memory, as the display reports it.
-std::uint8_t* pageBase(Machine& machine, int page);
-// Waits for the start of a retrace when the writes are paced.
-void paceCell(Machine& machine, bool paced);
-bool isPaced(const Machine& machine, int noWait);
-}  // namespace screen_detail
+// PRINTAT as the system always calls it: page 0, no waiting for the retrace.
+inline void printAt(Machine& machine, std::string_view text, int row, int column, int attribute) {
+  PRINTAT(machine, text, row, column, attribute, 0, -1);
+}

@@ -26,7 +26,8 @@
 #include "screen/makewind.h"
 #include "screen/poplist.h"
 #include "screen/printat.h"
-#include "screen/screenbuffer.h"
+#include "screen/savescrn.h"
+#include "screen/restscrn.h"
 
 namespace {
 

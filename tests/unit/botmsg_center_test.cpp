@@ -3,7 +3,7 @@
 #include "screen/botmsg.h"
 #include "screen/center.h"
 #include "screen/printat.h"
-#include "screen/screenbuffer.h"
+#include "screen/savescrn.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "screen/printat.h"
-#include "screen/screenbuffer.h"
+#include "screen/savescrn.h"
 #include "screen/splitclr.h"
 #include "screen_fixture.h"
 

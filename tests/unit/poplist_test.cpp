@@ -6,7 +6,7 @@
 
 #include "platform/pc/keycode.h"
 #include "screen/printat.h"
-#include "screen/screenbuffer.h"
+#include "screen/savescrn.h"
 #include "screen_fixture.h"
 
 namespace {
