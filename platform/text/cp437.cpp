@@ -1,5 +1,7 @@
 #include "platform/text/cp437.h"
 
+#include "platform/text/utf8.h"
+
 namespace {
 // clang-format off
 constexpr char32_t kGlyphs[256] = {
@@ -27,23 +29,10 @@ namespace cp437 {
 
 char32_t toUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
 
-void appendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 std::string toUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 3);
-  for (char ch : text) appendUtf8(out, toUnicode(static_cast<std::uint8_t>(ch)));
+  for (char ch : text) utf8::append(out, toUnicode(static_cast<std::uint8_t>(ch)));
   return out;
 }
 

@@ -7,5 +7,4 @@ namespace cp437 {
 char32_t toUnicode(std::uint8_t byte);
 // The UTF-8 bytes of the glyph of each byte of text.
 std::string toUtf8(const std::string& text);
-void appendUtf8(std::string& out, char32_t code);
 }  // namespace cp437

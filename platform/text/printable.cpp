@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text/utf8.h"
+
 namespace {
 
 void appendEscaped(std::string& out, std::uint8_t byte) {
@@ -11,20 +13,13 @@ void appendEscaped(std::string& out, std::uint8_t byte) {
   out += hex;
 }
 
-// The length of the well-formed UTF-8 sequence of a printable character at text[at], or 0.
+// The length of the UTF-8 sequence of a printable character at text[at], or 0.
 std::size_t printableSequence(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
-  std::uint8_t lead = byte(0);
-  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  std::uint8_t second = byte(1);
-  if (lead == 0xC2 && second < 0xA0) return 0;   // C1 controls
-  if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-  if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
-  if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
+  const std::size_t length = utf8::wellFormedLength(text, at);
+  // U+0080 to U+009F are the C1 controls.
+  if (length == 2 && static_cast<std::uint8_t>(text[at]) == 0xC2 &&
+      static_cast<std::uint8_t>(text[at + 1]) < 0xA0)
+    return 0;
   return length;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "tests/support/scripted_console.h"
 
 class ScreenTest : public ::testing::Test {
@@ -24,7 +25,7 @@ class ScreenTest : public ::testing::Test {
   std::string text(int top, int left, int bottom, int right) const {
     std::string out;
     for (int r = top; r <= bottom; ++r) {
-      for (int c = left; c <= right; ++c) cp437::appendUtf8(out, cp437::toUnicode(charAt(r, c)));
+      for (int c = left; c <= right; ++c) utf8::append(out, cp437::toUnicode(charAt(r, c)));
       out += '\n';
     }
     return out;
