@@ -1,17 +1,17 @@
 #include "app/config.h"
 
-#include <cstdint>
-
 #include "platform/files/hostpath.h"
 #include "screen/splitclr.h"
 
 namespace {
 
-constexpr int kWindowStyleOffset = 169;
-constexpr int kFirstColourOffset = 173;
-
-int word(const std::array<std::uint8_t, kConfigBytes>& record, int offset) {
+int word(const ConfigBytes& record, int offset) {
   return static_cast<std::int16_t>(record[offset] | record[offset + 1] << 8);
+}
+
+void putWord(ConfigBytes& record, int offset, int value) {
+  record[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  record[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 void setColour(ColourRole& colour, int attribute) {
@@ -21,6 +21,21 @@ void setColour(ColourRole& colour, int attribute) {
 
 }  // namespace
 
+ConfigValues decodeConfig(const ConfigBytes& bytes) {
+  ConfigValues values;
+  values.WindowStyle = word(bytes, kWindowStyleOffset);
+  for (int i = 0; i < 6; ++i) values.colours[i] = word(bytes, kFirstColourOffset + 2 * i);
+  return values;
+}
+
+ConfigBytes encodeConfig(const ConfigValues& values, std::uint8_t fill) {
+  ConfigBytes bytes;
+  bytes.fill(fill);
+  putWord(bytes, kWindowStyleOffset, values.WindowStyle);
+  for (int i = 0; i < 6; ++i) putWord(bytes, kFirstColourOffset + 2 * i, values.colours[i]);
+  return bytes;
+}
+
 void loadConfiguration(Paytable& app) {
   std::string name = app.DataPath + "QUORBEL.CFG";
   if (!app.ConfigFile.openIfExists(hostPath(name, app.DriveRoot), name, kConfigBytes)) {
@@ -28,8 +43,9 @@ void loadConfiguration(Paytable& app) {
     for (int i = 0; i < 6; ++i) setColour(app.Colours[i], kDefaultColours[i]);
     return;
   }
-  std::array<std::uint8_t, kConfigBytes> record{};
+  ConfigBytes record{};
   app.ConfigFile.read(1, 0, record);
-  app.WindowStyle = word(record, kWindowStyleOffset);
-  for (int i = 0; i < 6; ++i) setColour(app.Colours[i], word(record, kFirstColourOffset + 2 * i));
+  const ConfigValues values = decodeConfig(record);
+  app.WindowStyle = values.WindowStyle;
+  for (int i = 0; i < 6; ++i) setColour(app.Colours[i], values.colours[i]);
 }

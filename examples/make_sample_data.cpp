@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "app/taxfile.h"
 
 namespace {
@@ -52,15 +53,9 @@ TaxTableRecord makeRecord(const SampleTable& table) {
 }
 
 std::vector<std::uint8_t> makeConfiguration() {
-  std::vector<std::uint8_t> bytes(kConfigBytes, 0);
-  auto put = [&](int offset, int value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-  };
-  put(169, 2);  // double-line windows
-  const int colours[6] = {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07};
-  for (int i = 0; i < 6; ++i) put(173 + 2 * i, colours[i]);
-  return bytes;
+  // Double-line windows in a blue scheme.
+  const ConfigBytes bytes = encodeConfig({2, {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07}});
+  return {bytes.begin(), bytes.end()};
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

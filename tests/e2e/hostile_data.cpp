@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "app/taxfile.h"
 #include "platform/text/cp437.h"
 
@@ -68,11 +69,9 @@ int tables(const std::string& dir) {
     std::cout << cp437::toUtf8(makeListLine(static_cast<int>(i) + 1, all[i])) << '\n';
   }
   std::ofstream(dir + "/QUORBEL.TAX", std::ios::binary) << tax;
-  std::string config(kConfigBytes, '\0');
-  config[169] = 2;
-  const char colours[] = {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07};
-  for (int i = 0; i < 6; ++i) config[173 + 2 * i] = colours[i];
-  std::ofstream(dir + "/QUORBEL.CFG", std::ios::binary) << config;
+  const ConfigBytes config = encodeConfig({2, {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07}});
+  std::ofstream(dir + "/QUORBEL.CFG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(config.data()), config.size());
   return 0;
 }
 

@@ -26,8 +26,8 @@
 #include "screen/makewind.h"
 #include "screen/poplist.h"
 #include "screen/printat.h"
-#include "screen/savescrn.h"
 #include "screen/restscrn.h"
+#include "screen/savescrn.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t kMostBytes = 2 * kConfigBytes;
 
 bool interpreted(std::size_t offset) {
-  return offset == 169 || offset == 170 || (offset >= 173 && offset < kConfigBytes);
+  return offset == kWindowStyleOffset || offset == kWindowStyleOffset + 1 ||
+         (offset >= kFirstColourOffset && offset < kConfigBytes);
 }
 
 int word(const std::string& bytes, std::size_t offset) {
@@ -46,10 +47,10 @@ Loaded load(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), std::min(size, kMostBytes));
   const Loaded loaded = load(bytes);
-  FUZZ_CHECK(loaded.style == word(bytes, 169));
+  FUZZ_CHECK(loaded.style == word(bytes, kWindowStyleOffset));
   for (int i = 0; i < 6; ++i) {
     const ColourRole& colour = loaded.colours[i];
-    const int attribute = word(bytes, 173 + 2 * i);
+    const int attribute = word(bytes, kFirstColourOffset + 2 * i);
     FUZZ_CHECK(colour.attribute == attribute);
     FUZZ_CHECK(colour.foreground == ((attribute & 15) | (attribute & 0x80 ? 16 : 0)));
     FUZZ_CHECK(colour.background == ((attribute >> 4) & 7));

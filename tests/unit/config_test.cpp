@@ -11,24 +11,16 @@
 #include "platform/files/system_error.h"
 #include "platform/pc/machine.h"
 #include "temp_dir.h"
+#include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// A configuration record: fill everywhere, then the style and the six colour words.
 std::string configRecord(int style, std::array<int, 6> colours, char fill = '\0',
                          int length = kConfigBytes) {
-  std::string bytes(kConfigBytes, fill);
-  auto put = [&](int offset, int value) {
-    bytes[offset] = static_cast<char>(value & 0xFF);
-    bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-  };
-  put(169, style);
-  for (int i = 0; i < 6; ++i) put(173 + 2 * i, colours[i]);
-  bytes.resize(length, fill);
-  return bytes;
+  return configFile({style, colours}, fill, length);
 }
 
 struct Loaded {

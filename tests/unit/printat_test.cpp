@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "screen/savescrn.h"
 #include "screen/restscrn.h"
+#include "screen/savescrn.h"
 #include "screen/splitclr.h"
 #include "screen_fixture.h"
 

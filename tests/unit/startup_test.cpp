@@ -19,6 +19,7 @@
 #include "screen/printat.h"
 #include "screen_fixture.h"
 #include "temp_dir.h"
+#include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
 
 namespace {
@@ -31,11 +32,7 @@ std::string tableRecord(const std::string& description) {
   return bytes;
 }
 
-std::string configWithStyle(int style) {
-  std::string bytes(kConfigBytes, '\0');
-  bytes[169] = static_cast<char>(style);
-  return bytes;
-}
+std::string configWithStyle(int style) { return configFile({style, {}}); }
 
 // Every name below a directory, to show that nothing was created or changed.
 std::vector<std::string> listing(const std::filesystem::path& dir) {
