@@ -57,8 +57,9 @@ void checkAmount(TableFindings& f, const std::string& where, const std::string& 
 void checkFirstLowerBound(TableFindings& f) {
   const double bound = f.record().Brackets[0].LowerBound;
   if (std::bit_cast<std::uint64_t>(bound) != kFirstLowerBoundBits)
-    f.add(bracketName(1), "the lower bound is " + amountText(bound) +
-                              ", not the 0.01 the form sets (0.009999999776482582)");
+    f.add(bracketName(1),
+          "the lower bound is " + amountText(bound) +
+              ", not the form's fixed 0.009999999776482582 (0.01 in single precision)");
 }
 
 bool allFinite(std::initializer_list<double> values) {

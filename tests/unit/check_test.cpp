@@ -52,7 +52,8 @@ const CheckCase kCases[] = {
     {"first bound not the form's",
      3,
      [](TaxTableRecord& r) { r.Brackets[0].LowerBound = 0.01; },
-     {"bracket 1: the lower bound is 0.01, not the 0.01 the form sets (0.009999999776482582)"}},
+     {"bracket 1: the lower bound is 0.01, not the form's fixed 0.009999999776482582 (0.01 in "
+      "single precision)"}},
     {"base tax two cents off",
      3,
      [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 300.02; },
