@@ -31,7 +31,8 @@ struct CsvError : std::runtime_error {
   int line;
 };
 
-// Digits with blanks or tabs around them (a table number); values past 10^9 count as 10^9.
+// Digits with blanks or tabs around them (a table number); one of ten digits or more counts as
+// 10^9 or more.
 std::optional<long long> wholeNumberFromText(std::string_view text);
 
 // Every row of a CSV text, checked on its own: the header, the column count, each field, a
