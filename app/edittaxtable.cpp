@@ -51,12 +51,6 @@ bool matchesAt(const std::array<std::uint8_t, 15>& text, int from, std::string_v
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-bool DescriptionRule(const Paytable& app) {
-  if (app.TableNumber == 1 || app.TableNumber == 2) return true;
-  const auto& d = app.CurrentRecord.Description;
-  return matchesAt(d, 3, "SINGLE") || matchesAt(d, 3, "MARRIED") || matchesAt(d, 3, "ALL");
-}
-
 void writeBack(Paytable& app, int row, int column, const std::string& text) {
   app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
   app.machine.setOutputPosition(row, column);
@@ -78,7 +72,7 @@ std::optional<int> editDescription(Paytable& app) {
     description[i] = static_cast<std::uint8_t>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
   }
   if (code == kEscape || code == kSave) return code;
-  if (!DescriptionRule(app)) {
+  if (!DescriptionRule(app.TableNumber, description)) {
     app.sound(RejectTone);
     return std::nullopt;
   }
@@ -107,6 +101,11 @@ void fixFirstLowerBound(Paytable& app) {
 }
 
 }  // namespace
+
+bool DescriptionRule(int tableNumber, const std::array<std::uint8_t, 15>& d) {
+  if (tableNumber == 1 || tableNumber == 2) return true;
+  return matchesAt(d, 3, "SINGLE") || matchesAt(d, 3, "MARRIED") || matchesAt(d, 3, "ALL");
+}
 
 EditOutcome EditTaxTable(Paytable& app) {
   int field = kDescriptionField;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "app/commands.h"
 #include "app/paytable.h"
 #include "app/program.h"
 #include "app/startup.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write then fails with a message instead of killing the program
   // with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A command works without a terminal: the screen is never opened for it.
+  if (isCommandLine(argc, argv)) return runCommand({argv + 1, argv + argc}, PAYTABLE_VERSION);
   std::string message;
   int status = 1;
   try {

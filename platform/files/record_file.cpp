@@ -47,6 +47,15 @@ RecordLock RecordFile::lockExclusive() {
   return RecordLock(fd_);
 }
 
+void RecordFile::shrinkTo(long long length) {
+  if (lengthBytes() <= length) return;
+  if (::ftruncate(fd_, length) != 0) throw SystemError("cannot write", name_, reason(errno));
+  while (calls_.fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    throw SystemError("cannot write", name_, reason(errno));
+  }
+}
+
 RecordFile::~RecordFile() { close(); }
 
 void RecordFile::open(const std::string& hostPath, const std::string& displayName, int recordLength,

@@ -60,6 +60,9 @@ class RecordFile {
   void write(int record, std::span<const std::uint8_t> bytes);
   // Waits for an exclusive lock on the whole file; it is released when the lock is destroyed.
   RecordLock lockExclusive();
+  // Cuts the file back to `length` once it has grown past it, flushed to the disk: a failed
+  // import drops the records it added. Never makes a file shorter than `length`.
+  void shrinkTo(long long length);
 
   // Replaces the system calls of this file (for tests).
   void useCalls(FileCalls calls) { calls_ = std::move(calls); }

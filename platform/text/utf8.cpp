@@ -43,4 +43,14 @@ std::size_t wellFormedLength(std::string_view text, std::size_t at) {
   return length;
 }
 
+std::optional<char32_t> next(std::string_view text, std::size_t& at) {
+  const std::size_t length = wellFormedLength(text, at);
+  if (length == 0) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code = code << 6 | (text[at + i] & 0x3F);
+  at += length;
+  return code;
+}
+
 }  // namespace utf8

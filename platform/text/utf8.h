@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8, the terminal's encoding: how a character is written and how a sequence is read.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,4 +15,7 @@ std::size_t claimedLength(unsigned char lead);
 // The length of the well-formed sequence of one character at text[at] (no overlong forms, no
 // surrogates, nothing past U+10FFFF), or 0 where none stands complete there.
 std::size_t wellFormedLength(std::string_view text, std::size_t at);
+// The character of the well-formed sequence at text[at], `at` moved past it; nothing where
+// none stands.
+std::optional<char32_t> next(std::string_view text, std::size_t& at);
 }  // namespace utf8

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calc.h"
+#include "app/csv_fields.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -250,6 +253,10 @@ void expectUnchangedTexts() {
   EXPECT_EQ(TEXTNUM("1 000,5"), 1000);
   EXPECT_EQ(PICTEXT("######.##", {123456.78}), "123456.78");
   EXPECT_EQ(PICTEXT("#####.##", {1234567890.0}), "% 1234.57D+06");
+  // The CSV's amounts and the withholding's cents as well.
+  EXPECT_EQ(amountText(7517.25), "7517.25");
+  EXPECT_EQ(amountFromText("0.025"), 0.025);
+  EXPECT_EQ(centsText(7517.5), "7517.50");
 }
 
 TEST(AmountLocaleTest, TextsIgnoreTheLocale) {

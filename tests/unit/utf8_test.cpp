@@ -20,6 +20,9 @@ TEST_P(Utf8Encode, WritesTheShortestFormAndKnowsItsLength) {
   EXPECT_EQ(out, GetParam().bytes);
   EXPECT_EQ(utf8::encodedLength(GetParam().code), GetParam().bytes.size());
   EXPECT_EQ(utf8::wellFormedLength(out, 0), out.size());
+  std::size_t at = 0;
+  EXPECT_EQ(utf8::next(out, at), GetParam().code);
+  EXPECT_EQ(at, out.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, Utf8Encode,
@@ -40,6 +43,9 @@ class Utf8Read : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Utf8Read, TakesOnlyWellFormedCompleteSequences) {
   EXPECT_EQ(utf8::wellFormedLength(GetParam().text, 0), GetParam().length);
+  std::size_t at = 0;
+  EXPECT_EQ(utf8::next(GetParam().text, at).has_value(), GetParam().length > 0);
+  EXPECT_EQ(at, GetParam().length);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Read,

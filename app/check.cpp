@@ -1,0 +1,136 @@
+#include "app/check.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "app/calc.h"
+#include "app/csv_fields.h"
+#include "app/edittaxtable.h"
+#include "app/taxfile.h"
+#include "platform/files/record_file.h"
+#include "platform/text/cp437.h"
+
+namespace {
+
+constexpr std::uint64_t kFirstLowerBoundBits = 0x3F847AE140000000;  // 0.01 as a single, widened
+// Published tables are rounded to cents; the rest allows for the rounding of the sum itself.
+constexpr double kCentTolerance = 0.01;
+constexpr double kRelativeSlack = 1e-9;
+
+class TableFindings {
+ public:
+  TableFindings(int table, const TaxTableRecord& record) : record_(record) {
+    std::string description =
+        cp437::toUtf8(std::string(record.Description.begin(), record.Description.end()));
+    description.erase(description.find_last_not_of(' ') + 1);
+    name_ = "table " + std::to_string(table) + " \"" + description + "\": ";
+  }
+
+  void add(const std::string& where, const std::string& what) {
+    lines_.push_back(name_ + where + (where.empty() ? "" : ": ") + what);
+  }
+  const TaxTableRecord& record() const { return record_; }
+  std::vector<std::string> lines() && { return std::move(lines_); }
+
+ private:
+  const TaxTableRecord& record_;
+  std::string name_;
+  std::vector<std::string> lines_;
+};
+
+std::string bracketName(int b) { return "bracket " + std::to_string(b); }
+
+void checkAmount(TableFindings& f, const std::string& where, const std::string& name, double x,
+                 bool percentInUse) {
+  const std::string value = "the " + name + " " + amountText(x);
+  if (std::isnan(x))
+    f.add(where, value + " is not a number");
+  else if (std::isinf(x))
+    f.add(where, value + " is infinite");
+  else if (percentInUse && (x < 0 || x > 100))
+    f.add(where, value + " is outside 0 to 100");
+  else if (x < 0)
+    f.add(where, value + " is negative");
+}
+
+void checkFirstLowerBound(TableFindings& f) {
+  const double bound = f.record().Brackets[0].LowerBound;
+  if (std::bit_cast<std::uint64_t>(bound) != kFirstLowerBoundBits)
+    f.add(bracketName(1),
+          "the lower bound is " + amountText(bound) +
+              ", not the form's fixed 0.009999999776482582 (0.01 in single precision)");
+}
+
+bool allFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// Bracket b (2 and on, in use) against the one before it.
+void checkContinuation(TableFindings& f, int b) {
+  const TaxBracket& before = f.record().Brackets[b - 2];
+  const TaxBracket& here = f.record().Brackets[b - 1];
+  if (!allFinite(
+          {before.LowerBound, before.BaseTax, before.Percent, here.LowerBound, here.BaseTax}))
+    return;
+  if (here.LowerBound <= before.LowerBound)
+    f.add(bracketName(b), "the lower bound " + amountText(here.LowerBound) +
+                              " does not rise above bracket " + std::to_string(b - 1) + "'s " +
+                              amountText(before.LowerBound));
+  const double expected =
+      before.BaseTax + (here.LowerBound - before.LowerBound) * before.Percent / 100;
+  if (std::fabs(here.BaseTax - expected) >
+      kCentTolerance + kRelativeSlack * (1 + std::fabs(expected)))
+    f.add(bracketName(b), "the base tax " + amountText(here.BaseTax) +
+                              " does not continue bracket " + std::to_string(b - 1) + ": " +
+                              centsText(expected) + " expected");
+}
+
+void checkBrackets(TableFindings& f) {
+  const int used = bracketsInUse(f.record());
+  for (int b = 1; b <= 10; ++b) {
+    const TaxBracket& bracket = f.record().Brackets[b - 1];
+    if (b == 1) checkFirstLowerBound(f);
+    checkAmount(f, bracketName(b), "lower bound", bracket.LowerBound, false);
+    checkAmount(f, bracketName(b), "base tax", bracket.BaseTax, false);
+    checkAmount(f, bracketName(b), "percent", bracket.Percent, b <= used);
+    if (b >= 2 && b <= used) checkContinuation(f, b);
+    if (b > used + 1 && bracket.LowerBound != 0)
+      f.add(bracketName(b), "the lower bound " + amountText(bracket.LowerBound) +
+                                " comes after the unused bracket " + std::to_string(used + 1) +
+                                " (lower bound 0), so the bracket is never used");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
+  TableFindings f(table, record);
+  if (!DescriptionRule(table, record.Description))
+    f.add("",
+          "the form refuses this description from table 3 on: SINGLE, MARRIED or ALL "
+          "must stand from its 4th character");
+  for (int k = 0; k < 4; ++k)
+    checkAmount(f, "Field " + std::to_string(k + 1), "amount", record.amount(k), false);
+  checkBrackets(f);
+  return std::move(f).lines();
+}
+
+int runCheck(std::string_view dir, const CommandIo& io) {
+  RecordFile file;
+  openCommandTaxFile(file, dir, io, false);
+  const int count = commandTableCount(file);
+  bool found = false;
+  for (int n = 1; n <= count; ++n) {
+    RecordBytes bytes{};
+    file.read(n, 0, bytes);
+    for (const std::string& line : checkTable(n, decodeRecord(bytes))) {
+      writeOut(io, line + "\n");
+      found = true;
+    }
+  }
+  flushOut(io);
+  return found ? 1 : 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The texts of a table's fields in CSV: amounts that read back as the same bits, and
+// descriptions as the glyphs the screen shows.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/taxfile.h"
+
+// The fewest significant digits that read back as the same double, without an exponent from
+// 1e-6 up to 1e21 (as 0.000001, 41050, 7517.5), with one outside (5e-324); "-0", "inf", "-inf",
+// "nan", and a NaN of another payload as "nan(0x...)" (quiet) or "snan(0x...)" (signalling).
+// A point whatever the locale.
+std::string amountText(double x);
+// An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
+// double's range (1e400, 1e-400).
+std::optional<double> amountFromText(std::string_view text);
+
+// The 15 bytes as their code-page-437 glyphs in UTF-8; the three bytes the screen shows as a
+// blank are told apart: 32 is " ", 0 is U+2400 "␀" and 255 is U+00A0, the no-break space.
+std::string descriptionText(const Description& description);
+// A description text: 15 glyphs are the bytes exactly; fewer are taken as the form takes a
+// typed description, a to z in capitals and blanks to the end. Otherwise the reason it is
+// refused.
+struct DescriptionRead {
+  std::optional<Description> description;
+  std::string refusal;
+};
+DescriptionRead descriptionFromText(std::string_view text);

@@ -1,0 +1,149 @@
+#include "app/import.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/record_file.h"
+#include "platform/files/system_error.h"
+#include "platform/text/printable.h"
+
+namespace {
+
+struct PlannedWrite {
+  int table = 0;
+  RecordBytes bytes{};
+  RecordBytes before{};
+};
+
+// An interrupt or a hang-up while the records are written takes effect once they are all
+// written or all put back, never half way.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+  ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+// Every table's number must be one the file holds or the next free one, as the rows add them.
+void checkNumbers(const std::vector<CsvTable>& tables, int count) {
+  for (const CsvTable& t : tables) {
+    if (t.table > count + 1)
+      throw CsvError(t.line, "table " + std::to_string(t.table) + " is further on than " +
+                                 std::to_string(count + 1) + ", the next free number");
+    if (t.table == count + 1) ++count;
+  }
+}
+
+// The records that change, with what they hold now; an added one is always written.
+std::vector<PlannedWrite> plan(const RecordFile& file, const std::vector<CsvTable>& tables,
+                               int count) {
+  std::vector<PlannedWrite> writes;
+  for (const CsvTable& t : tables) {
+    PlannedWrite w{t.table, t.bytes, {}};
+    file.read(t.table, 0, w.before);
+    if (w.before != w.bytes || t.table > count) writes.push_back(w);
+  }
+  return writes;
+}
+
+// Best effort: the import has failed already, and that failure is what the operator is told.
+void putBack(RecordFile& file, const std::vector<PlannedWrite>& writes, std::size_t written,
+             long long lengthBefore, const SystemError& failure) {
+  std::string trouble;
+  while (written > 0) {
+    const PlannedWrite& w = writes[--written];
+    try {
+      file.write(w.table, w.before);
+    } catch (const SystemError& error) {
+      trouble = error.reason;
+    }
+  }
+  try {
+    file.shrinkTo(lengthBefore);
+  } catch (const SystemError& error) {
+    trouble = error.reason;
+  }
+  if (trouble.empty()) throw failure;
+  throw SystemError(
+      failure.action, failure.file,
+      failure.reason + "; the tables written before could not all be put back (" + trouble + ")");
+}
+
+std::string readAll(int fd, const std::string& name) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SystemError("cannot read", name, std::strerror(errno));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string readCsv(std::string_view csvFile, const std::string& name, const CommandIo& io) {
+  if (csvFile == "-") return readAll(fileno(io.in), name);
+  const int fd = ::open(std::string(csvFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw SystemError("cannot open", name, std::strerror(errno));
+  try {
+    std::string text = readAll(fd, name);
+    ::close(fd);
+    return text;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+CommandError csvRefused(const std::string& name, const CsvError& error) {
+  return CommandError(name + ":" + std::to_string(error.line) + ": " + error.what());
+}
+
+}  // namespace
+
+void importTables(RecordFile& file, const std::vector<CsvTable>& tables) {
+  RecordLock lock = file.lockExclusive();
+  const long long lengthBefore = file.lengthBytes();
+  const int count = commandTableCount(file);
+  checkNumbers(tables, count);
+  const std::vector<PlannedWrite> writes = plan(file, tables, count);
+  EndSignalsHeld held;
+  std::size_t written = 0;
+  try {
+    for (; written < writes.size(); ++written)
+      file.write(writes[written].table, writes[written].bytes);
+  } catch (const SystemError& failure) {
+    putBack(file, writes, written, lengthBefore, failure);
+  }
+}
+
+int runImport(std::string_view csvFile, std::string_view dir, const CommandIo& io) {
+  const std::string name = csvFile == "-" ? "standard input" : printableName(csvFile);
+  std::vector<CsvTable> tables;
+  try {
+    tables = readTablesCsv(readCsv(csvFile, name, io));
+  } catch (const CsvError& error) {
+    throw csvRefused(name, error);
+  }
+  RecordFile file;
+  openCommandTaxFile(file, dir, io, true);
+  try {
+    importTables(file, tables);
+  } catch (const CsvError& error) {
+    throw csvRefused(name, error);
+  }
+  return 0;
+}

@@ -1,0 +1,123 @@
+// --check: a finding for each way a table can be wrong, each naming the table and the bracket,
+// and none on a sound table.
+#include "app/check.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140000000});
+
+// Three brackets of 10, 20 and 30 per cent over 0.01, 1000 and 2000.
+TaxTableRecord soundTable() {
+  TaxTableRecord r;
+  r.Description.fill(' ');
+  std::memcpy(r.Description.data(), "01 SINGLE", 9);
+  r.HeaderAmount1 = 4300;
+  r.Brackets[0] = {kFirstLowerBound, 0, 10};
+  r.Brackets[1] = {1000, 100, 20};
+  r.Brackets[2] = {2000, 300, 30};
+  return r;
+}
+
+struct CheckCase {
+  const char* what;
+  int table;
+  std::function<void(TaxTableRecord&)> change;
+  std::vector<std::string> findings;  // after "table N "DESCRIPTION": "
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.what; }
+
+const CheckCase kCases[] = {
+    {"sound", 3, [](TaxTableRecord&) {}, {}},
+    {"a bound that does not rise",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].LowerBound = 1000; },
+     {"bracket 3: the lower bound 1000 does not rise above bracket 2's 1000",
+      "bracket 3: the base tax 300 does not continue bracket 2: 100.00 expected"}},
+    {"a bracket after an unused one",
+     3,
+     [](TaxTableRecord& r) {
+       r.Brackets[4] = {5000, 900, 40};
+     },
+     {"bracket 5: the lower bound 5000 comes after the unused bracket 4 (lower bound 0), so the "
+      "bracket is never used"}},
+    {"first bound not the form's",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[0].LowerBound = 0.01; },
+     {"bracket 1: the lower bound is 0.01, not the form's fixed 0.009999999776482582 (0.01 in "
+      "single precision)"}},
+    {"base tax two cents off",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 300.02; },
+     {"bracket 3: the base tax 300.02 does not continue bracket 2: 300.00 expected"}},
+    {"base tax a cent off", 3, [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 299.99; }, {}},
+    {"percent above 100",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].Percent = 150; },
+     {"bracket 3: the percent 150 is outside 0 to 100"}},
+    {"negative percent",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[1].Percent = -5; },
+     {"bracket 2: the percent -5 is outside 0 to 100",
+      "bracket 3: the base tax 300 does not continue bracket 2: 50.00 expected"}},
+    {"negative header amount",
+     3,
+     [](TaxTableRecord& r) { r.HeaderAmount2 = -1; },
+     {"Field 2: the amount -1 is negative"}},
+    {"NaN base tax",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[1].BaseTax = NAN; },
+     {"bracket 2: the base tax nan is not a number"}},
+    {"infinite bound",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].LowerBound = -INFINITY; },
+     {"bracket 3: the lower bound -inf is infinite"}},
+    {"description refused",
+     3,
+     [](TaxTableRecord& r) { std::memcpy(r.Description.data(), "PART TIME", 9); },
+     {"the form refuses this description from table 3 on: SINGLE, MARRIED or ALL must stand "
+      "from its 4th character"}},
+    {"any description for table 2",
+     2,
+     [](TaxTableRecord& r) { std::memcpy(r.Description.data(), "PART TIME", 9); },
+     {}},
+};
+
+class CheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTest, FindsWhatIsWrongInWords) {
+  const CheckCase& c = GetParam();
+  TaxTableRecord record = soundTable();
+  c.change(record);
+  std::string description(record.Description.begin(), record.Description.end());
+  description.erase(description.find_last_not_of(' ') + 1);
+  const std::string prefix = "table " + std::to_string(c.table) + " \"" + description + "\": ";
+  std::vector<std::string> expected;
+  for (const std::string& f : c.findings) expected.push_back(prefix + f);
+  EXPECT_EQ(checkTable(c.table, record), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.what;
+  std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+  return name;
+});
+
+TEST(CheckNameTest, ShowsTheDescriptionAsTheScreenDoes) {
+  TaxTableRecord record = soundTable();
+  record.Description = {'0', '1', ' ', 'S', 'I', 'N', 'G', 'L', 'E', 0x01, 0xDB};
+  record.HeaderAmount1 = -2;
+  EXPECT_EQ(checkTable(4, record),
+            std::vector<std::string>{
+                "table 4 \"01 SINGLE\u263A\u2588\": Field 1: the amount -2 is negative"});
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The CSV texts of tables: amounts that read back bit for bit, descriptions as glyphs with the
+// three blanks told apart, and every way a CSV is refused naming its line.
+#include "app/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "app/csv_fields.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+std::string testName(std::string name) {
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name.empty() ? "empty" : name;
+}
+
+struct AmountCase {
+  const char* what;
+  double value;
+  const char* text;
+};
+
+const AmountCase kAmountCases[] = {
+    {"zero", 0.0, "0"},
+    {"negative zero", -0.0, "-0"},
+    {"whole", 41050, "41050"},
+    {"cents", 7517.5, "7517.5"},
+    {"sum with a long tail", 0.1 + 0.2, "0.30000000000000004"},
+    {"first lower bound", fromBits(0x3F847AE140000000), "0.009999999776482582"},
+    {"millionth", 1e-6, "0.000001"},
+    {"below a millionth", 1e-7, "1e-7"},
+    {"last plain", 1e20, "100000000000000000000"},
+    {"first exponent", 1e21, "1e+21"},
+    {"negative", -1234.5, "-1234.5"},
+    {"smallest denormal", fromBits(1), "5e-324"},
+    {"largest denormal", fromBits(0x000FFFFFFFFFFFFF), "2.225073858507201e-308"},
+    {"largest", fromBits(0x7FEFFFFFFFFFFFFF), "1.7976931348623157e+308"},
+    {"above two to the 53", 9007199254740993.0 * 2, "18014398509481984"},
+    {"infinity", fromBits(0x7FF0000000000000), "inf"},
+    {"minus infinity", fromBits(0xFFF0000000000000), "-inf"},
+    {"default NaN", fromBits(0x7FF8000000000000), "nan"},
+    {"negative NaN", fromBits(0xFFF8000000000000), "-nan"},
+    {"NaN with a payload", fromBits(0x7FF8000000000ABC), "nan(0xabc)"},
+    {"signalling NaN", fromBits(0x7FF0000000000001), "snan(0x1)"},
+    {"negative signalling NaN", fromBits(0xFFF4000000000000), "-snan(0x4000000000000)"},
+};
+
+class AmountTextTest : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(AmountTextTest, IsShortestAndReadsBackAsTheSameBits) {
+  const AmountCase& c = GetParam();
+  EXPECT_EQ(amountText(c.value), c.text);
+  std::optional<double> back = amountFromText(c.text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(bitsOf(*back), bitsOf(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest, ::testing::ValuesIn(kAmountCases),
+                         [](const auto& info) { return testName(info.param.what); });
+
+TEST(AmountTextTest, AnyBitsReadBackExactly) {
+  std::mt19937_64 random(14);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    const std::string text = amountText(fromBits(bits));
+    std::optional<double> back = amountFromText(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    ASSERT_EQ(bitsOf(*back), bits) << text;
+  }
+}
+
+TEST(AmountTextTest, ReadingTakesWhatSpreadsheetsWrite) {
+  const std::pair<const char*, double> accepted[] = {
+      {"  12.5\t", 12.5}, {"+3", 3},         {".5", 0.5},       {"5.", 5},
+      {"1E3", 1000},      {"2.5e-2", 0.025}, {"INF", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
+      {"0000.010", 0.01}, {"1e-320", 1e-320}};
+  for (const auto& [text, value] : accepted) {
+    std::optional<double> read = amountFromText(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(*read, value) << text;
+  }
+}
+
+TEST(AmountTextTest, RefusesWhatIsNotAnAmount) {
+  for (const char* text : {"",
+                           "  ",
+                           "1,5",
+                           "12 5",
+                           "1.2.3",
+                           ".",
+                           "-",
+                           "e5",
+                           "1e",
+                           "1e+",
+                           "0x10",
+                           "1e400",
+                           "-1e400",
+                           "1e-400",
+                           "nan(",
+                           "nan(0x)",
+                           "nan(0x8000000000000)",
+                           "snan",
+                           "snan(0x0)",
+                           "nan(12)",
+                           "12abc",
+                           "١٢"}) {
+    EXPECT_FALSE(amountFromText(text).has_value()) << '"' << text << '"';
+  }
+}
+
+Description descriptionOf(std::string_view bytes) {
+  Description d{};
+  std::copy(bytes.begin(), bytes.end(), d.begin());
+  return d;
+}
+
+TEST(DescriptionTextTest, EveryByteReadsBackAndTheBlanksAreToldApart) {
+  for (int first = 0; first < 256; first += 15) {
+    Description d{};
+    for (int i = 0; i < 15; ++i) d[i] = static_cast<std::uint8_t>((first + i) & 0xFF);
+    DescriptionRead back = descriptionFromText(descriptionText(d));
+    ASSERT_TRUE(back.description.has_value()) << first << ": " << back.refusal;
+    EXPECT_EQ(*back.description, d) << first;
+  }
+  EXPECT_EQ(descriptionText(descriptionOf("\0 \xFF"s + "ab\x01\xDB\x7F" + "       ")),
+            "\u2400 \u00A0ab\u263A\u2588\u2302       ");
+}
+
+TEST(DescriptionTextTest, AShorterOneIsTakenAsTheFormTakesATypedOne) {
+  DescriptionRead read = descriptionFromText("ab single");
+  ASSERT_TRUE(read.description.has_value());
+  EXPECT_EQ(*read.description, descriptionOf("AB SINGLE      "));
+  read = descriptionFromText("");
+  ASSERT_TRUE(read.description.has_value());
+  EXPECT_EQ(*read.description, descriptionOf("               "));
+  // Fifteen characters are the bytes as they stand, small letters included.
+  read = descriptionFromText("ab single      ");
+  ASSERT_TRUE(read.description.has_value());
+  EXPECT_EQ(*read.description, descriptionOf("ab single      "));
+}
+
+TEST(DescriptionTextTest, RefusesWhatNoRecordHolds) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"0123456789ABCDEF", "it has more than 15 characters"},
+      {"TAB\tHERE", "U+0009 is not a code page 437 glyph"},
+      {"EURO \u20AC", "U+20AC is not a code page 437 glyph"},
+      {"\xC3(", "it is not UTF-8"},
+      {"\xC0\xA0", "it is not UTF-8"},      // an overlong blank
+      {"\xED\xA0\x80", "it is not UTF-8"},  // a surrogate
+      {"NUL\0"s, "U+0000 is not a code page 437 glyph"},
+  };
+  for (const auto& [text, reason] : refused) {
+    DescriptionRead read = descriptionFromText(text);
+    EXPECT_FALSE(read.description.has_value()) << text;
+    EXPECT_EQ(read.refusal, reason) << text;
+  }
+}
+
+// A row of the given description and amount texts; amounts left out are 0.
+std::string row(const std::string& table, const std::string& description,
+                std::vector<std::string> amounts = {}) {
+  amounts.resize(kAmountCount, "0");
+  std::string line = table + "," + description;
+  for (const std::string& a : amounts) line += "," + a;
+  return line + "\r\n";
+}
+
+std::string withHeader(const std::string& rows) { return csvHeader() + "\r\n" + rows; }
+
+TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
+  TaxTableRecord record;
+  record.Description = descriptionOf("A \"QUOTED\", ONE");
+  record.HeaderAmount2 = -0.0;
+  record.Brackets[9].Percent = 35;
+  const RecordBytes bytes = encodeRecord(record);
+  const std::string text = withHeader(csvRow(7, bytes) + csvRow(1, RecordBytes{}));
+  const std::vector<CsvTable> tables = readTablesCsv(text);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].line, 2);
+  EXPECT_EQ(tables[0].table, 7);
+  EXPECT_EQ(tables[0].bytes, bytes);
+  EXPECT_EQ(tables[1].line, 3);
+  EXPECT_EQ(tables[1].table, 1);
+  EXPECT_EQ(tables[1].bytes, RecordBytes{});
+}
+
+TEST(CsvReaderTest, TakesLineFeedsAByteOrderMarkEmptyLinesAndBlanksAroundNumbers) {
+  std::string text = "\xEF\xBB\xBF" + csvHeader() + "\n\n" + row("1", "ONE");
+  text.replace(text.size() - 2, 2, "\n");
+  text += "\r\n" + row(" 2\t", "\"TWO\"", {" 1.5 "}) + "\r\n";
+  const std::vector<CsvTable> tables = readTablesCsv(text);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].line, 3);
+  EXPECT_EQ(tables[1].line, 5);
+  EXPECT_EQ(tables[1].table, 2);
+  EXPECT_EQ(decodeRecord(tables[1].bytes).HeaderAmount1, 1.5);
+}
+
+struct RefusedCsv {
+  const char* what;
+  std::string text;
+  int line;
+  std::string reason;
+};
+
+void PrintTo(const RefusedCsv& c, std::ostream* out) { *out << c.what; }
+
+const std::string kGood = row("1", "ONE");
+
+std::vector<std::string> lastAmount(const std::string& text) {
+  std::vector<std::string> amounts(kAmountCount, "0");
+  amounts.back() = text;
+  return amounts;
+}
+
+const RefusedCsv kRefused[] = {
+    {"empty", "", 1, "there is no header line"},
+    {"other header", "table,description\r\n" + kGood, 1,
+     "the header is not \"table,description,field1,...,percent10\""},
+    {"too few columns", withHeader(kGood + "2,TWO,0\r\n"), 3, "36 columns expected, 3 found"},
+    {"too many columns", withHeader(kGood + "2,TWO" + std::string(35, ',') + "\r\n"), 3,
+     "36 columns expected, 37 found"},
+    {"table not a number", withHeader(row("x1", "ONE")), 2, "table: \"x1\" is not a table number"},
+    {"table zero", withHeader(row("0", "ONE")), 2, "table: tables are numbered from 1"},
+    {"table above the limit", withHeader(row("32768", "ONE")), 2,
+     "table: \"32768\" is above 32767, the most a file holds"},
+    {"table named twice", withHeader(kGood + row("2", "TWO") + row("1", "AGAIN")), 4,
+     "table 1 is named twice (first on line 2)"},
+    {"description too long", withHeader(row("1", "SIXTEEN CHARS 16")), 2,
+     "description: it has more than 15 characters"},
+    {"amount not a number", withHeader(row("1", "ONE", {"0", "\"12,5\""})), 2,
+     "field2: \"12,5\" is not a number a double holds"},
+    {"amount empty", withHeader(row("1", "ONE", {"0", "0", "0", "0", "0", "0", "0", ""})), 2,
+     "over2: \"\" is not a number a double holds"},
+    {"amount out of range", withHeader(row("1", "ONE", lastAmount("1e999"))), 2,
+     "percent10: \"1e999\" is not a number a double holds"},
+    {"line end in a description", withHeader(row("1", "\"TWO\r\nLINES\"")), 2,
+     "description: U+000D is not a code page 437 glyph"},
+    {"text after a quoted line end", withHeader("1,\"TWO\nLINES\"X" + kGood.substr(5)), 3,
+     "text after the closing quote of a field"},
+    {"quoted field never ends", withHeader(kGood + "2,\"TWO\r\n"), 3,
+     "a quoted field does not end"},
+    {"text after a closing quote", withHeader("1,\"ONE\"X" + kGood.substr(5)), 2,
+     "text after the closing quote of a field"},
+    {"quote in an unquoted field", withHeader("1,O\"NE" + kGood.substr(5)), 2,
+     "a quote inside a field that is not quoted"},
+};
+
+class CsvRefusedTest : public ::testing::TestWithParam<RefusedCsv> {};
+
+TEST_P(CsvRefusedTest, NamesTheLineAndTheReason) {
+  const RefusedCsv& c = GetParam();
+  try {
+    readTablesCsv(c.text);
+    FAIL() << "accepted";
+  } catch (const CsvError& error) {
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_EQ(std::string(error.what()), c.reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusedTest, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return testName(info.param.what); });
+
+}  // namespace
