@@ -40,7 +40,8 @@ constexpr int kBlinkingBlock = 1, kBlinkingUnderline = 3;  // DECSCUSR shapes
 
 constexpr char kAltPrefixResume[] = "\x1B[?1036h";  // after a stop that did not give it back
 // Reporting that an earlier program may have left on would type its reports into a field.
-constexpr char kMouseOff[] = "\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l";
+constexpr char kMouseOff[] =
+    "\x1B[?9l\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l";
 
 using terminal_signals::OutputSection;
 

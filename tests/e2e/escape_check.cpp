@@ -57,7 +57,8 @@ const std::set<std::string> kAllowed = {
     "CSI ?1049 l", "CSI ?1034 h", "CSI ?1034 l", "CSI ?1036 h", "CSI ?1036 l", "CSI ?1036 s",
     "CSI ?1036 r", "CSI ?12;25 h", "CSI ?7 h", "CSI ?7 l", "CSI 4 l", "CSI 4 h",
     // mouse reporting switched off, never on
-    "CSI ?1000 l", "CSI ?1002 l", "CSI ?1003 l", "CSI ?1005 l", "CSI ?1006 l", "CSI ?1015 l",
+    "CSI ?9 l", "CSI ?1000 l", "CSI ?1002 l", "CSI ?1003 l", "CSI ?1005 l", "CSI ?1006 l",
+    "CSI ?1015 l",
     // the window title saved and restored with the alternate screen; the cursor's shape
     "CSI 22;0;0 t", "CSI 23;0;0 t", "CSI SP q"};
 

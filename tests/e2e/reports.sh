@@ -25,7 +25,7 @@ reports=(
 )
 
 e2e_start -c "$data" -e "TERM=$term" -- bash -c \
-  "printf '\e[?1000h\e[?1002h\e[?1003h\e[?1005h\e[?1006h'; exec \"\$0\"" "$paytable"
+  "printf '\e[?9h\e[?1000h\e[?1002h\e[?1003h\e[?1005h\e[?1006h'; exec \"\$0\"" "$paytable"
 e2e_wait_for "Tax Table List"
 for flag in mouse_any_flag mouse_standard_flag mouse_button_flag mouse_all_flag \
   mouse_utf8_flag mouse_sgr_flag; do
