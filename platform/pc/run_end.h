@@ -13,8 +13,8 @@ struct InputClosed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A signal from outside (SIGTERM, SIGINT) ends the run in order: main restores the terminal
-// and ends with status 128 + signal.
+// A signal from outside that ends a process (SIGTERM, SIGINT and the like) ends the run in order:
+// main restores the terminal and ends with status 128 + signal.
 struct Terminated {
   int signal = 0;
 };

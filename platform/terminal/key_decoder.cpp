@@ -8,6 +8,8 @@ namespace {
 namespace k = key;
 
 constexpr char kEscByte = '\x1B';
+constexpr char kCsi8Byte = '\x9B';
+constexpr std::string_view kCsi8Utf8 = "\xC2\x9B";
 constexpr KeyCode kCtrlSpace = -3;  // Ctrl-Space gives 0 and scan code 3 on a PC
 constexpr DecodedKey kMore{};
 
@@ -139,7 +141,7 @@ struct Sequence {
 };
 
 bool digitsOnly(std::string_view text) {
-  return text.find_first_not_of("0123456789;") == std::string_view::npos;
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 Sequence scanControl(std::string_view input, std::size_t start) {
@@ -147,7 +149,8 @@ Sequence scanControl(std::string_view input, std::size_t start) {
   while (i < input.size() && input[i] >= 0x30 && input[i] <= 0x3F) ++i;
   Sequence s;
   s.params = input.substr(start, i - start);
-  // rxvt ends a Shift-modified key with '$' where a standard sequence has an intermediate.
+  // rxvt ends a Shift-modified key with '$' after one number, where a standard sequence (a
+  // mode report "n;m$y" among them) has an intermediate.
   if (i < input.size() && input[i] == '$' && i > start && digitsOnly(s.params)) {
     s.end = i + 1;
     s.final = '$';
@@ -230,7 +233,25 @@ KeyCode mapSs3(const Sequence& s) {
   return mods < 0 ? k::kUnmapped : withModifiers(letterKey(s.final), mods);
 }
 
-// Sequences start at the index of their introducer ('[', 'O', ']'); lengths are absolute.
+// One character of a mouse report: a byte, or two in UTF-8 where the mode that widens the
+// coordinates (1005) is on. 0 while unfinished.
+std::size_t mouseCharacterEnd(std::string_view input, std::size_t start) {
+  if (start == input.size()) return 0;
+  const auto lead = static_cast<unsigned char>(input[start]);
+  if (lead < 0xC2 || lead > 0xDF) return start + 1;
+  if (start + 1 == input.size()) return 0;
+  return (static_cast<unsigned char>(input[start + 1]) & 0xC0) == 0x80 ? start + 2 : start + 1;
+}
+
+// "ESC [ M" and the button and the two coordinates, a character each.
+DecodedKey mouseReport(std::string_view input, std::size_t start) {
+  std::size_t end = start;
+  for (int i = 0; i < 3; ++i)
+    if ((end = mouseCharacterEnd(input, end)) == 0) return kMore;
+  return unmapped(end);
+}
+
+// Sequences start at the index of their introducer ('[', 'O', ']', 'P'); lengths are absolute.
 DecodedKey csi(std::string_view input, std::size_t at) {
   if (at + 1 == input.size()) return kMore;
   if (input[at + 1] == '[') {  // the Linux console's F1 to F5
@@ -241,7 +262,14 @@ DecodedKey csi(std::string_view input, std::size_t at) {
   }
   Sequence s = scanControl(input, at + 1);
   if (s.end == 0) return kMore;
+  if (s.final == 'M' && s.params.empty() && !s.intermediates) return mouseReport(input, s.end);
   return {s.end, s.final ? mapCsi(s) : k::kUnmapped};
+}
+
+// CSI as the one byte 0x9B (or its UTF-8 form) at index at: never a key of this keyboard.
+DecodedKey eightBitCsi(std::string_view input, std::size_t at) {
+  DecodedKey key = csi(input, at);
+  return key.length ? unmapped(key.length) : kMore;
 }
 
 DecodedKey ss3(std::string_view input, std::size_t at) {
@@ -250,10 +278,11 @@ DecodedKey ss3(std::string_view input, std::size_t at) {
   return {s.end, s.final ? mapSs3(s) : k::kUnmapped};
 }
 
-// An operating-system command runs to BEL or to ESC \.
-DecodedKey osc(std::string_view input, std::size_t at) {
+// A control string runs to ESC \, an operating-system command also to BEL; an ESC that starts
+// anything else breaks it off.
+DecodedKey controlString(std::string_view input, std::size_t at, bool belEnds) {
   for (std::size_t i = at + 1; i < input.size(); ++i) {
-    if (input[i] == '\x07') return unmapped(i + 1);
+    if (belEnds && input[i] == '\x07') return unmapped(i + 1);
     if (input[i] != kEscByte) continue;
     if (i + 1 == input.size()) return kMore;
     return unmapped(input[i + 1] == '\\' ? i + 2 : i);
@@ -283,7 +312,9 @@ DecodedKey afterEscape(std::string_view input, bool timedOut) {
     case 'O':
       return ss3(input, 1);
     case ']':
-      return osc(input, 1);
+      return controlString(input, 1, true);
+    case 'P':  // a device control string: a terminal's reply
+      return controlString(input, 1, false);
     case kEscByte:
       break;
     default:
@@ -296,6 +327,16 @@ DecodedKey afterEscape(std::string_view input, bool timedOut) {
   if (input[2] != '[' && input[2] != 'O') return {1, k::kEsc};
   DecodedKey inner = input[2] == '[' ? csi(input, 2) : ss3(input, 2);
   return inner.length ? unmapped(inner.length) : kMore;
+}
+
+// A byte from 0x80 up: a character that this keyboard cannot type, or a CSI of 8 bits, raw or
+// in UTF-8.
+DecodedKey highByte(std::string_view input) {
+  if (input[0] == kCsi8Byte) return eightBitCsi(input, 0);
+  std::size_t end = utf8End(input, 0);
+  if (end == 0) return kMore;
+  if (input.starts_with(kCsi8Utf8)) return eightBitCsi(input, 1);
+  return unmapped(end);
 }
 
 // clang-format off
@@ -363,7 +404,7 @@ DecodedKey KeyDecoder::decode(std::string_view input, bool timedOut) const {
   if (byte == 8 || byte == 127)
     return {1, byte == backspaceByte_ ? k::kBackspace : k::kCtrlBackspace};
   if (byte < 0x80) return {1, byte};
-  std::size_t end = utf8End(input, 0);
-  if (end == 0) return timedOut ? unmapped(input.size()) : kMore;
-  return unmapped(end);
+  DecodedKey key = highByte(input);
+  if (key.length == 0 && timedOut) return unmapped(input.size());
+  return key;
 }

@@ -36,6 +36,8 @@ class KeyDecoder {
 
   // The first key of input. With timedOut (nothing more came within the ESC delay) an
   // unfinished sequence counts as it stands: ESC alone is Esc, anything longer one unmapped key.
+  // What a terminal sends of its own (mouse reports, control strings, 8-bit CSI sequences) is
+  // one unmapped key each, whole.
   DecodedKey decode(std::string_view input, bool timedOut) const;
 
  private:

@@ -1,10 +1,8 @@
 #include "platform/terminal/terminal_console.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -28,6 +26,7 @@
 #include "platform/pc/run_end.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_look.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace {
 
@@ -39,20 +38,16 @@ constexpr char kAltPrefixOff[] = "\x1B[?1036l\x1B[?1036r";
 constexpr char kShapeReset[] = "\x1B[0 q";
 constexpr int kBlinkingBlock = 1, kBlinkingUnderline = 3;  // DECSCUSR shapes
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGWINCH};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+constexpr char kAltPrefixResume[] = "\x1B[?1036h";  // after a stop that did not give it back
+// Reporting that an earlier program may have left on would type its reports into a field.
+constexpr char kMouseOff[] =
+    "\x1B[?9l\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l";
 
-// What the signal handlers need. Plain data, set up before the handlers go in.
-volatile sig_atomic_t gOwned = 0;
+using terminal_signals::OutputSection;
+
 bool gConsoleExists = false;
-int gSignalPipe[2] = {-1, -1};
 termios gSavedTermios;
-char gEmergency[1024];
-std::size_t gEmergencyLength = 0;
-struct sigaction gPreviousAction[NSIG];
 
-// Async-signal-safe.
 void writeAll(const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = write(STDOUT_FILENO, data, length);
@@ -63,74 +58,6 @@ void writeAll(const char* data, std::size_t length) {
   }
 }
 void writeAll(const std::string& text) { writeAll(text.data(), text.size()); }
-
-// Async-signal-safe: the terminal as it was, without ncurses.
-void emergencyRestore() {
-  if (!gOwned) return;
-  gOwned = 0;
-  writeAll(gEmergency, gEmergencyLength);
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
-}
-
-void onEndSignal(int signal) {
-  const int savedErrno = errno;
-  const auto byte = static_cast<unsigned char>(signal);
-  if (write(gSignalPipe[1], &byte, 1) < 0) {
-    // A full pipe already holds news that readKey will act on.
-  }
-  errno = savedErrno;
-}
-
-void onCrashSignal(int signal) {
-  emergencyRestore();
-  sigaction(signal, &gPreviousAction[signal], nullptr);
-  raise(signal);  // delivered on return, to whatever handled it before us
-}
-
-// A handler for a stack overflow needs a stack of its own.
-void ensureAlternateStack() {
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-  static std::array<char, 64 * 1024> stack;
-  stack_t ours{};
-  ours.ss_sp = stack.data();
-  ours.ss_size = stack.size();
-  sigaltstack(&ours, nullptr);
-}
-
-void install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
-}
-
-void catchSignals() {
-  for (int signal : kEndSignals) {
-    sigaction(signal, nullptr, &gPreviousAction[signal]);
-    // A signal ignored by whoever started us (nohup) stays ignored.
-    if (signal != SIGWINCH && gPreviousAction[signal].sa_handler == SIG_IGN) continue;
-    install(signal, onEndSignal, SA_RESTART);
-  }
-  ensureAlternateStack();
-  for (int signal : kCrashSignals) {
-    sigaction(signal, nullptr, &gPreviousAction[signal]);
-    install(signal, onCrashSignal, SA_ONSTACK);
-  }
-  static bool atExitRegistered = false;
-  if (!atExitRegistered) std::atexit(emergencyRestore);
-  atExitRegistered = true;
-}
-
-void releaseSignals() {
-  for (int signal : kEndSignals) sigaction(signal, &gPreviousAction[signal], nullptr);
-  for (int signal : kCrashSignals) sigaction(signal, &gPreviousAction[signal], nullptr);
-  for (int& fd : gSignalPipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
 
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -164,6 +91,19 @@ std::string capability(const char* name) {
   return value;
 }
 
+// A terminal that cannot place the cursor or clear its screen would only scroll the form by.
+// Checked on the terminfo entry alone, before ncurses writes anything; an unknown entry is left
+// to newterm to report.
+void refuseWithoutCursorAddressing(const char* term) {
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) return;
+  const bool able = !capability("cup").empty() && !capability("clear").empty();
+  del_curterm(cur_term);
+  if (!able)
+    throw std::runtime_error("the terminal \"" + std::string(term) +
+                             "\" cannot position the cursor");
+}
+
 KeyDecoder terminalKeys() {
   const auto backspace = static_cast<std::uint8_t>(capability("kbs") == "\x08" ? 8 : 127);
   std::vector<KeyString> table;
@@ -193,12 +133,17 @@ class TerminalConsole::Terminal {
   void choosePalette();
   void prepareRestore();
   short pairOf(int foreground, int background) const;
+  bool screenShows() const;
   void draw();
   void drawCell(int row, int column, Palette palette);
   void drawNotice();
   void showCursor(CursorLook look);
   void resize();
+  void suspend();
+  void resume();
   void handleSignals();
+  void giveBack();
+  [[noreturn]] void closed(const std::string& why);
   Wake waitForInput(int timeoutMs);
   void readInput();
 
@@ -212,10 +157,13 @@ class TerminalConsole::Terminal {
   std::array<std::uint8_t, kScreenCells * 2> cells_{};
   VideoFrame frame_;
   bool haveFrame_ = false;
+  bool noticeShown_ = false;
   bool cursorKnown_ = false;
   CursorLook cursor_ = CursorLook::kHidden;
   std::string blockShape_, underlineShape_;
   std::string restoreTail_;
+  bool suspended_ = false;  // given back for a stop
+  bool givenBack_ = false;  // given back for good, in a hurry
 };
 
 TerminalConsole::Terminal::Terminal() {
@@ -226,10 +174,8 @@ TerminalConsole::Terminal::Terminal() {
   if (tcgetattr(STDIN_FILENO, &gSavedTermios) != 0)
     throw std::runtime_error(std::string("cannot read the terminal's settings: ") +
                              std::strerror(errno));
-  if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   // Ours before ncurses starts, so that it keeps its hands off them.
-  catchSignals();
+  terminal_signals::catchAll();
   openTerminal();
   gConsoleExists = true;
   setModes();
@@ -237,21 +183,28 @@ TerminalConsole::Terminal::Terminal() {
   prepareRestore();
   decoder_ = terminalKeys();
   place_ = placeScreen(LINES, COLS);
+  OutputSection output;
   refresh();  // the alternate screen, cleared, before the modes below
-  writeAll(kAltPrefixOn, sizeof kAltPrefixOn - 1);
-  gOwned = 1;
+  writeAll(std::string(kAltPrefixOn) + kMouseOff);
+  terminal_signals::setOwned(true);
 }
 
 void TerminalConsole::Terminal::openTerminal() {
   use_env(FALSE);  // a stale LINES or COLUMNS must not hide the real size
   use_tioctl(TRUE);
+  const char* term = std::getenv("TERM");
+  try {
+    if (term && *term) refuseWithoutCursorAddressing(term);
+  } catch (...) {
+    terminal_signals::releaseAll();
+    throw;
+  }
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ != nullptr) {
     set_term(screen_);
     return;
   }
-  releaseSignals();
-  const char* term = std::getenv("TERM");
+  terminal_signals::releaseAll();
   throw std::runtime_error(term && *term ? "unknown terminal type \"" + std::string(term) + "\""
                                          : std::string("TERM is not set"));
 }
@@ -300,18 +253,20 @@ void TerminalConsole::Terminal::prepareRestore() {
   }
   restoreTail_ =
       capability("rmkx") + capability("cnorm") + (shape.empty() ? "" : kShapeReset) + kAltPrefixOff;
-  const std::string emergency = capability("sgr0") + restoreTail_ + capability("rmcup");
-  gEmergencyLength = std::min(emergency.size(), sizeof gEmergency);
-  std::memcpy(gEmergency, emergency.data(), gEmergencyLength);
+  terminal_signals::prepare(gSavedTermios, capability("sgr0") + restoreTail_ + capability("rmcup"));
 }
 
 TerminalConsole::Terminal::~Terminal() {
-  gOwned = 0;
-  endwin();
-  writeAll(restoreTail_);
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+  OutputSection output;
+  if (!output.wanted() && !givenBack_) giveBack();  // a signal came on the way out
+  if (!givenBack_) {
+    terminal_signals::setOwned(false);
+    endwin();
+    writeAll(restoreTail_);
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+  }
   delscreen(screen_);
-  releaseSignals();
+  terminal_signals::releaseAll();
   gConsoleExists = false;
 }
 
@@ -321,18 +276,30 @@ void TerminalConsole::Terminal::present(const VideoFrame& frame) {
   frame_ = frame;
   frame_.cells = cells_.data();
   haveFrame_ = true;
-  draw();
+  OutputSection output;
+  if (output.wanted()) draw();
+}
+
+// One row short, the screen goes on showing while its first row, which the program never
+// writes, holds nothing to see.
+bool TerminalConsole::Terminal::screenShows() const {
+  return place_.fits && (place_.top >= 0 || topRowBlank(cells_.data()));
 }
 
 void TerminalConsole::Terminal::draw() {
-  if (!place_.fits) return drawNotice();
+  if (!screenShows()) return drawNotice();
+  if (noticeShown_) werase(stdscr);
+  noticeShown_ = false;
   const Palette palette = frame_.monochrome ? Palette::kMonochrome : palette_;
-  for (int row = 0; row < kScreenRows; ++row)
+  for (int row = std::max(0, -place_.top); row < kScreenRows; ++row)
     for (int column = 0; column < kScreenColumns; ++column) drawCell(row, column, palette);
+  const int cursorRow = place_.top + frame_.cursorRow;
   // Just right of the screen (the end of a field in column 80) shows on the last column.
-  wmove(stdscr, place_.top + frame_.cursorRow,
+  wmove(stdscr, std::max(cursorRow, 0),
         place_.left + std::min(frame_.cursorColumn, kScreenColumns - 1));
-  const CursorLook look = cursorLook(frame_.cursorStart, frame_.cursorEnd, frame_.monochrome);
+  const CursorLook look = cursorRow < 0
+                              ? CursorLook::kHidden
+                              : cursorLook(frame_.cursorStart, frame_.cursorEnd, frame_.monochrome);
   if (look == CursorLook::kHidden) showCursor(look);
   wnoutrefresh(stdscr);
   doupdate();
@@ -355,6 +322,7 @@ void TerminalConsole::Terminal::drawCell(int row, int column, Palette palette) {
 }
 
 void TerminalConsole::Terminal::drawNotice() {
+  noticeShown_ = true;
   werase(stdscr);
   const std::string text = sizeNotice(LINES, COLS);
   const attr_t attributes = monochrome() ? A_NORMAL : COLOR_PAIR(pairOf(7, 0));
@@ -387,42 +355,83 @@ void TerminalConsole::Terminal::resize() {
   place_ = placeScreen(LINES, COLS);
   werase(stdscr);
   clearok(curscr, TRUE);
+  OutputSection output;
+  if (!output.wanted()) return;
   if (haveFrame_)
     draw();
   else if (!place_.fits)
     drawNotice();
 }
 
-void TerminalConsole::Terminal::handleSignals() {
-  bool resized = false, hungUp = false;
-  int stop = 0;
-  unsigned char signals[32];
-  ssize_t n;
-  while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (signals[i] == SIGWINCH)
-        resized = true;
-      else if (signals[i] == SIGHUP)
-        hungUp = true;
-      else
-        stop = signals[i];
-    }
+// SIGTSTP from outside: the terminal given back as at the end, then stopped as by default.
+void TerminalConsole::Terminal::suspend() {
+  {
+    OutputSection output;
+    terminal_signals::setOwned(false);
+    endwin();
+    writeAll(restoreTail_);
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
   }
-  if (hungUp) throw InputClosed("the terminal hung up");
-  if (stop != 0) throw Terminated{stop};
-  if (resized) resize();
+  suspended_ = true;
+  terminal_signals::stopHere();
+}
+
+// Continued, after a stop of ours or one that could not be caught: whoever had the terminal
+// meanwhile set its own modes and wrote over the screen.
+void TerminalConsole::Terminal::resume() {
+  {
+    OutputSection output;
+    if (!output.wanted()) return;
+    reset_prog_mode();
+    writeAll(capability("smkx") + (suspended_ ? kAltPrefixOn : kAltPrefixResume) + kMouseOff);
+  }
+  terminal_signals::setOwned(true);
+  suspended_ = false;
+  cursorKnown_ = false;
+  resize();
+}
+
+void TerminalConsole::Terminal::handleSignals() {
+  for (;;) {
+    const terminal_signals::Pending pending = terminal_signals::take();
+    if (pending.hungUp) closed("the terminal hung up");
+    if (pending.end != 0) {
+      giveBack();
+      throw Terminated{pending.end};
+    }
+    if (pending.stop) {
+      suspend();
+      continue;  // the continue, and whatever came while stopped
+    }
+    if (pending.continued)
+      resume();
+    else if (pending.resized)
+      resize();
+    return;
+  }
+}
+
+// For an end that must not wait on the terminal, which may be gone or reading nothing.
+void TerminalConsole::Terminal::giveBack() {
+  terminal_signals::giveBackNow();
+  givenBack_ = true;
+}
+
+void TerminalConsole::Terminal::closed(const std::string& why) {
+  giveBack();
+  throw InputClosed(why);
 }
 
 TerminalConsole::Terminal::Wake TerminalConsole::Terminal::waitForInput(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signals::wakeDescriptor(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) {
     if (errno == EINTR) return Wake::kSignal;
-    throw InputClosed(std::string("waiting for the terminal: ") + std::strerror(errno));
+    closed(std::string("waiting for the terminal: ") + std::strerror(errno));
   }
   if (ready == 0) return Wake::kTimeout;
   if (fds[1].revents != 0) return Wake::kSignal;
-  if (fds[0].revents & POLLNVAL) throw InputClosed("the terminal is closed");
+  if (fds[0].revents & POLLNVAL) closed("the terminal is closed");
   return Wake::kInput;  // data, or a hang-up or error that the read reports
 }
 
@@ -434,8 +443,8 @@ void TerminalConsole::Terminal::readInput() {
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  throw InputClosed(n == 0 ? std::string("end of terminal input")
-                           : std::string("reading the terminal: ") + std::strerror(errno));
+  closed(n == 0 ? std::string("end of terminal input")
+                : std::string("reading the terminal: ") + std::strerror(errno));
 }
 
 // Keys that come while the screen cannot be shown are dropped: nothing may change unseen.
@@ -451,7 +460,7 @@ KeyCode TerminalConsole::Terminal::readKey() {
       if (key.length == 0) key = {pending_.size(), key::kUnmapped};
     }
     pending_.erase(0, key.length);
-    if (place_.fits) return key.code;
+    if (place_.fits && !noticeShown_) return key.code;
   }
 }
 
@@ -463,7 +472,12 @@ void TerminalConsole::present(const VideoFrame& frame) { terminal_->present(fram
 KeyCode TerminalConsole::readKey() { return terminal_->readKey(); }
 
 void TerminalConsole::cue(std::span<const Tone> tones) {
-  if (!tones.empty()) beep();
+  if (tones.empty()) return;
+  OutputSection output;
+  if (output.wanted()) beep();
 }
 
-void TerminalConsole::bell() { beep(); }
+void TerminalConsole::bell() {
+  OutputSection output;
+  if (output.wanted()) beep();
+}

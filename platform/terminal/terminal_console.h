@@ -1,7 +1,8 @@
 #pragma once
 // The console on the real terminal of standard input and output. Only one exists at a time:
 // it takes the terminal over when constructed and gives it back as it found it when destroyed,
-// when a signal ends the run and, as far as can be done, when the program crashes.
+// when a signal ends or stops the run and, as far as can be done, when the program crashes. A
+// terminal that reads nothing never holds up an end.
 #include <memory>
 
 #include "platform/pc/console.h"
@@ -9,7 +10,8 @@
 class TerminalConsole final : public Console {
  public:
   // Throws std::runtime_error, with a message for the operator, when there is no terminal to
-  // work with (not a terminal, unknown TERM, no UTF-8 locale).
+  // work with (not a terminal, unknown TERM, one that cannot position the cursor, no UTF-8
+  // locale).
   TerminalConsole();
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -19,7 +21,8 @@ class TerminalConsole final : public Console {
   bool monochrome() const;
 
   void present(const VideoFrame& frame) override;
-  // Throws InputClosed when the terminal has gone, Terminated when SIGTERM or SIGINT came.
+  // Throws InputClosed when the terminal has gone or hung up, Terminated when another signal
+  // that ends a process came.
   KeyCode readKey() override;
   void cue(std::span<const Tone> tones) override;
   void bell() override;

@@ -50,8 +50,17 @@ CursorLook cursorLook(int start, int end, bool monochrome) {
 }
 
 ScreenPlace placeScreen(int rows, int columns) {
-  if (rows < kScreenRows || columns < kScreenColumns) return {};
-  return {(rows - kScreenRows) / 2, (columns - kScreenColumns) / 2, true};
+  if (rows < kScreenRows - 1 || columns < kScreenColumns) return {};
+  return {rows < kScreenRows ? -1 : (rows - kScreenRows) / 2, (columns - kScreenColumns) / 2, true};
+}
+
+bool topRowBlank(const std::uint8_t* cells) {
+  for (int column = 0; column < kScreenColumns; ++column) {
+    const std::uint8_t character = cells[column * 2], attribute = cells[column * 2 + 1];
+    if (cp437::toUnicode(character) != U' ' || (attribute != 0x07 && attribute != 0x00))
+      return false;
+  }
+  return true;
 }
 
 std::string sizeNotice(int rows, int columns) {

@@ -25,13 +25,18 @@ enum class CursorLook { kHidden, kUnderline, kBlock };
 // The cursor of scan lines start to end, in a cell of 8 lines (colour) or 14 (monochrome).
 CursorLook cursorLook(int start, int end, bool monochrome);
 
-// Where the screen's top left cell goes in a terminal of rows x columns.
+// Where the screen's top left cell goes in a terminal of rows x columns. One row short, top is
+// -1: row 1 is left off, which is only right while it is blank (topRowBlank).
 struct ScreenPlace {
   int top = 0;
   int left = 0;
   bool fits = false;
 };
 ScreenPlace placeScreen(int rows, int columns);
+
+// True when every cell of the screen's first row (2000 cells of character and attribute) is a
+// blank in light grey or in black on black.
+bool topRowBlank(const std::uint8_t* cells);
 
 // The one line shown instead of the screen while the terminal is too small; never wider
 // than the terminal.

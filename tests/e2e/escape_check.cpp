@@ -46,7 +46,7 @@ std::string csiKind(const std::string& params, const std::string& intermediates,
 }
 
 // The controls the console's own output is made of (ncurses for xterm and tmux, and the cursor
-// shape and Alt-key modes it sets itself).
+// shape, Alt-key and mouse modes it sets itself).
 const std::set<std::string> kAllowed = {
     // cursor movement and editing
     "CSI  A", "CSI  B", "CSI  C", "CSI  D", "CSI  G", "CSI  H", "CSI  d", "CSI  J", "CSI  K",
@@ -56,6 +56,9 @@ const std::set<std::string> kAllowed = {
     "CSI ?1 h", "CSI ?1 l", "CSI ?12 l", "CSI ?12 h", "CSI ?25 h", "CSI ?25 l", "CSI ?1049 h",
     "CSI ?1049 l", "CSI ?1034 h", "CSI ?1034 l", "CSI ?1036 h", "CSI ?1036 l", "CSI ?1036 s",
     "CSI ?1036 r", "CSI ?12;25 h", "CSI ?7 h", "CSI ?7 l", "CSI 4 l", "CSI 4 h",
+    // mouse reporting switched off, never on
+    "CSI ?9 l", "CSI ?1000 l", "CSI ?1002 l", "CSI ?1003 l", "CSI ?1005 l", "CSI ?1006 l",
+    "CSI ?1015 l",
     // the window title saved and restored with the alternate screen; the cursor's shape
     "CSI 22;0;0 t", "CSI 23;0;0 t", "CSI SP q"};
 

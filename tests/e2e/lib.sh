@@ -11,6 +11,8 @@
 #       with SIGNAL ignored, as nohup does. The terminal settings are saved (stty -g) before and
 #       after the command, and its exit status is kept. With -w the command waits for e2e_go,
 #       so that what must watch it from its first byte (e2e_record) can be set up first.
+#   e2e_shell [-c DIR]      starts an interactive bash with job control in session "t", 80 x 25,
+#                           with the prompt "$ ", for commands typed into it
 #   e2e_go                  lets the command of e2e_start -w begin
 #   e2e_stop                ends the session, so that e2e_start can run another command
 #   e2e_pid                 the process id of the command (once it runs)
@@ -105,6 +107,17 @@ e2e_start() {
     \; set-hook -g alert-bell "run-shell 'echo bell >>$E2E_DIR/bells'" \
     \; new-session -d -s t -x "$width" -y "$height" -c "$dir" "bash $E2E_DIR/run.sh $E2E_DIR"
   if [ "$go" = 1 ]; then e2e_go; fi
+}
+
+e2e_shell() {
+  local dir=$PWD
+  if [ "${1:-}" = -c ]; then dir=$2; fi
+  local shell
+  shell=$(printf '%q ' env -i "PATH=$PATH" "HOME=$E2E_DIR" TERM=tmux-256color LANG=C.UTF-8 \
+    "ASAN_OPTIONS=$ASAN_OPTIONS" 'PS1=$ ' HISTFILE=/dev/null bash --norc --noprofile -i)
+  e2e_tmux start-server \; set -g status off \; set -g remain-on-exit on \
+    \; set -g exit-empty off \; new-session -d -s t -x 80 -y 25 -c "$dir" "$shell"
+  e2e_wait_for '$'
 }
 
 e2e_go() { echo go >"$E2E_DIR/go"; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screen in terminals of other sizes: centred in a larger one; in a smaller one a notice
 # that says what is needed, keys ignored, and everything back as it was once it is large
-# enough. Usage: resize.sh PROBE
+# enough. One row short, the screen's rows 2 to 25 show while its row 1 is blank, and the
+# notice while it is not. Usage: resize.sh PROBE
 . "$(dirname "$0")/lib.sh"
 probe=$1
 
@@ -28,5 +29,27 @@ e2e_wait_row 7 "#1 exit=1 [AYCDE     ]"
 e2e_wait_row 5 "field    ABCDE"
 e2e_keys Enter
 e2e_wait_row 7 "#2 exit=1 [ABCDE     ]"
+e2e_stop
+
+e2e_start -x 80 -y 24 -e TERM=tmux-256color -- "$probe" edit-row-2
+e2e_wait_row 2 "glyphs   ←↕→►◄▲▼─"
+e2e_wait_row 24 "bells 0 cues 0"
+e2e_wait_value cursor_y 3
+e2e_keys C-Home
+e2e_type TOP
+e2e_keys Enter
+e2e_wait_row 12 "        paytable needs 80 columns and 25 rows; the terminal has 80 x 24"
+e2e_keys X Enter  # nothing may happen unseen
+e2e_tmux resize-window -t t -x 80 -y 25
+e2e_wait_row 1 "row 1"
+e2e_wait_row 7 "#1 exit=1 [TOP       ]"
+e2e_keys C-Home
+e2e_type UNTOP
+e2e_keys Enter
+e2e_wait_row 7 "#2 exit=1 [UNTOP     ]"
+e2e_tmux resize-window -t t -x 80 -y 24
+e2e_wait_row 6 "#2 exit=1 [UNTOP     ]"
+e2e_keys Right Y Enter
+e2e_wait_row 6 "#3 exit=1 [AYCDE     ]"
 
 e2e_pass

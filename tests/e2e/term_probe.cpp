@@ -4,10 +4,12 @@
 //   edit        a glyph row, then a field "ABCDE" of width 10 at row 5, column 10, edited over
 //               and over; after each edit row 7 shows "#<n> exit=<code> [<buffer>]"
 //   edit-right  the same field ending in column 80
+//   edit-row-2  the field of edit, with row 1 left blank (edit puts the probe's pid there)
 //   list-1, list-2  a window, and over it a pop-up list of twelve items in border style 1 or 2;
 //               after each choice row 24 shows "chose <n>" and the list opens again; ESC ends
 // Row 25 counts the bells and tone cues. A field left holding TONE sounds a tone cue, QUIT ends
-// the probe normally, THROW throws to main, ABORT aborts and EXIT calls exit(3).
+// the probe normally, THROW throws to main, ABORT aborts and EXIT calls exit(3); TOP writes
+// "row 1" on row 1 and UNTOP blanks it.
 // Exit status: 0 normal end, 1 an exception, 2 the terminal went away, 128 + n signal n.
 #include <unistd.h>
 
@@ -80,14 +82,16 @@ int obey(Machine& machine, const std::string& word) {
   if (word == "THROW") throw std::runtime_error("asked to throw");
   if (word == "ABORT") std::abort();
   if (word == "EXIT") std::exit(3);
+  if (word == "TOP") PRINTAT(machine, "row 1", 1, 1, kNormal, 0, -1);
+  if (word == "UNTOP") PRINTAT(machine, std::string(80, ' '), 1, 1, kNormal, 0, -1);
   return -1;
 }
 
-int editLoop(Machine& machine, int column) {
+int editLoop(Machine& machine, int column, bool pidRow = true) {
   machine.setColour(7, 0);
   machine.clearScreen();
   machine.hideCursor();
-  PRINTAT(machine, "term_probe pid " + std::to_string(getpid()), 1, 1, kNormal, 0, -1);
+  if (pidRow) PRINTAT(machine, "term_probe pid " + std::to_string(getpid()), 1, 1, kNormal, 0, -1);
   PRINTAT(machine, "glyphs", 3, 1, kNormal, 0, -1);
   PRINTAT(machine, "\x1B\x12\x1A\x10\x11\x1E\x1F\xC4", 3, 10, kNormal, 0, -1);
   PRINTAT(machine, "field", 5, 1, kNormal, 0, -1);
@@ -140,6 +144,7 @@ const std::map<std::string, Mode>& modes() {
   static const std::map<std::string, Mode> table = {
       {"edit", [](Machine& m) { return editLoop(m, 10); }},
       {"edit-right", [](Machine& m) { return editLoop(m, 71); }},
+      {"edit-row-2", [](Machine& m) { return editLoop(m, 10, false); }},
       {"list-1", [](Machine& m) { return listLoop(m, 1); }},
       {"list-2", [](Machine& m) { return listLoop(m, 2); }},
   };

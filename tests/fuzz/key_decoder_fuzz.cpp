@@ -1,8 +1,10 @@
-// What a terminal sends, in any pieces, as keys. The first input byte picks the Backspace byte
-// and whether the terminal's own key strings are known, the second how the rest arrives: the
-// keys must not depend on where a read happened to end, every byte belongs to exactly one key,
-// every key is one the PC keyboard has (or the one unmapped key), and ESC comes out alone only
-// where no sequence can follow it.
+// What a terminal sends, in any pieces, as keys. The first input byte picks the Backspace byte,
+// whether the terminal's own key strings are known and whether the rest is taken as it is or
+// as the recipe of reports and replies between typed characters; the second byte picks how the
+// input arrives. The keys must not depend on where a read happened to end, every byte belongs
+// to exactly one key, every key is one the PC keyboard has (or the one unmapped key), ESC comes
+// out alone only where no sequence can follow it, and each report or reply is one unmapped key
+// of exactly its bytes: none of them is ever typed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +74,106 @@ std::vector<Key> decodeInPieces(const KeyDecoder& decoder, std::string_view inpu
   return keys;
 }
 
+// The fuzz bytes that make the reports, read one at a time; 0 once they run out.
+class Recipe {
+ public:
+  Recipe(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool done() const { return at_ == size_; }
+  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint8_t pick(std::string_view from) { return from[next() % from.size()]; }
+  std::string number() { return std::to_string(next() * 13 % 1000); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// One character of an X10 mouse report, in one byte or in UTF-8 (mode 1005); the one-byte form
+// stops below the bytes that would read as a UTF-8 pair.
+std::string mouseCharacter(Recipe& recipe, bool utf8) {
+  if (!utf8) return std::string(1, static_cast<char>(32 + recipe.next() % (0xC2 - 32)));
+  const int value = 32 + (recipe.next() * 8 + recipe.next() % 8) % (2048 - 32);
+  if (value < 0x80) return std::string(1, static_cast<char>(value));
+  return {static_cast<char>(0xC0 | value >> 6), static_cast<char>(0x80 | (value & 0x3F))};
+}
+
+std::string mouseReport(Recipe& recipe, bool utf8) {
+  std::string report;
+  for (int i = 0; i < 3; ++i) report += mouseCharacter(recipe, utf8);
+  return report;
+}
+
+// The bytes of a control sequence after its introducer. A final M alone is a mouse report.
+std::string controlSequence(Recipe& recipe) {
+  std::string params, intermediates;
+  while (recipe.next() % 3 != 0) params += static_cast<char>(0x30 + recipe.next() % 16);
+  while (recipe.next() % 4 == 1) intermediates += static_cast<char>(0x20 + recipe.next() % 16);
+  // "ESC [ n $" is rxvt's Shift: after one plain number '$' ends the key.
+  const bool shiftForm = !params.empty() &&
+                         params.find_first_not_of("0123456789") == std::string::npos &&
+                         intermediates.starts_with('$');
+  if (shiftForm) intermediates.erase(0, intermediates.find_first_not_of('$'));
+  char final = static_cast<char>(0x40 + recipe.next() % 63);
+  if (params.empty() && intermediates.empty() && final == '[') final = '~';  // the Linux console
+  std::string sequence = params + intermediates + final;
+  if (params.empty() && intermediates.empty() && final == 'M')
+    sequence += mouseReport(recipe, recipe.next() & 1);
+  return sequence;
+}
+
+// A control string's body: anything but ESC, which would end it.
+std::string body(Recipe& recipe) {
+  std::string text;
+  while (recipe.next() % 8 != 0) {
+    const auto byte = static_cast<char>(recipe.next());
+    text += byte == '\x1B' ? 'e' : byte;
+  }
+  return text;
+}
+
+std::string report(Recipe& recipe) {
+  switch (recipe.next() % 8) {
+    case 0:
+      return "\x1B[M" + mouseReport(recipe, false);
+    case 1:
+      return "\x1B[M" + mouseReport(recipe, true);
+    case 2:
+      return "\x1B[<" + recipe.number() + ";" + recipe.number() + ";" + recipe.number() +
+             static_cast<char>(recipe.pick("Mm"));
+    case 3:
+      return "\x1B[" + recipe.number() + ";" + recipe.number() + ";" + recipe.number() + "M";
+    case 4:
+      return "\x1BP" + body(recipe) + "\x1B\\";
+    case 5: {
+      std::string text = body(recipe);
+      std::erase(text, '\x07');
+      return "\x1B]" + text + (recipe.next() & 1 ? "\x07" : "\x1B\\");
+    }
+    case 6:
+      return "\x9B" + controlSequence(recipe);
+    default:
+      return "\xC2\x9B" + controlSequence(recipe);
+  }
+}
+
+// Reports and typed characters as the recipe has them, and the keys they must make.
+std::vector<Key> reportsAndKeys(Recipe recipe, std::string& input) {
+  std::vector<Key> keys;
+  while (!recipe.done()) {
+    if (recipe.next() & 1) {
+      const std::string bytes = report(recipe);
+      input += bytes;
+      keys.push_back({bytes.size(), k::kUnmapped});
+    } else {
+      const char typed = static_cast<char>(0x20 + recipe.next() % 95);
+      input += typed;
+      keys.push_back({1, typed});
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,9 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const KeyDecoder decoder(data[0] & 1 ? 8 : 127,
                            data[0] & 2 ? xtermKeys() : std::vector<KeyString>{});
   const std::uint8_t seed = data[1];
-  const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::string reports;
+  std::vector<Key> expected;
+  if (data[0] & 4) expected = reportsAndKeys(Recipe(data + 2, size - 2), reports);
+  const std::string_view input =
+      data[0] & 4 ? std::string_view(reports)
+                  : std::string_view(reinterpret_cast<const char*>(data + 2), size - 2);
 
   const std::vector<Key> whole = decodeInPieces(decoder, input, {});
+  if (data[0] & 4) FUZZ_CHECK(whole == expected);
   std::vector<std::size_t> pieces;
   for (std::size_t i = 0, left = input.size(); left > 0; ++i) {
     std::size_t piece = 1 + (seed + i * 7) % 5;

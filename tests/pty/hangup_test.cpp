@@ -1,15 +1,18 @@
 // The terminal goes away while paytable waits for the operator: the program ends by itself,
-// within a second, without spinning, and leaves the tax file as it was.
+// within a second, without spinning, and leaves the tax file as it was. And a terminal that
+// reads nothing never holds up an end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "pty_session.h"
 
@@ -40,21 +43,27 @@ std::string readAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class HangUpTest : public ::testing::TestWithParam<HangUpCase> {
- protected:
-  HangUpTest() {
-    data_ = fs::temp_directory_path() /
-            ("paytable-hangup-" + std::to_string(::getpid()) + "-" + describe(GetParam()));
+// A copy of the sample data for one test, removed after it.
+class SampleData {
+ public:
+  explicit SampleData(const std::string& name) {
+    data_ =
+        fs::temp_directory_path() / ("paytable-hangup-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(data_);
     fs::create_directories(data_);
-    for (const char* name : {"QUORBEL.TAX", "QUORBEL.CFG"})
-      fs::copy_file(fs::path(SAMPLE_DATA) / name, data_ / name);
+    for (const char* file : {"QUORBEL.TAX", "QUORBEL.CFG"})
+      fs::copy_file(fs::path(SAMPLE_DATA) / file, data_ / file);
     tax_ = readAll(data_ / "QUORBEL.TAX");
   }
-  ~HangUpTest() override { fs::remove_all(data_); }
+  ~SampleData() { fs::remove_all(data_); }
 
   fs::path data_;
   std::string tax_;
+};
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase>, protected SampleData {
+ protected:
+  HangUpTest() : SampleData(describe(GetParam())) {}
 };
 
 // Brings the program to the place where it waits.
@@ -113,5 +122,67 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{Where::kField, HangUp::kCloseTerminalWithHangUpIgnored},
                       HangUpCase{Where::kExitQuestion, HangUp::kCloseTerminalWithHangUpIgnored}),
     nameOf);
+
+// A terminal that stops reading (an ssh link that no longer moves, a terminal scrolled back and
+// frozen) while paytable has a screen to write: once it waits in that write, an end signal or a
+// hang-up still ends it within a second, with the output still queued dropped and the restore
+// written in its place.
+struct StalledCase {
+  int signal;
+  int status;
+};
+
+class StalledOutputTest : public ::testing::TestWithParam<StalledCase>, protected SampleData {
+ protected:
+  StalledOutputTest() : SampleData("stalled-" + std::to_string(GetParam().signal)) {}
+};
+
+// Resizes the terminal back and forth, each a whole new screen to write, until the program
+// waits in a write that cannot finish.
+bool stallOutput(PtySession& session) {
+  const double end = secondsNow() + 20;
+  for (int n = 0; secondsNow() < end; ++n) {
+    session.resize(n % 2 ? 25 : 31, n % 2 ? 80 : 100);
+    for (int check = 0; check < 5 && session.blockedInWrite(); ++check) {
+      if (check == 4) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_P(StalledOutputTest, EndsWithinASecond) {
+  PtyOptions options;
+  options.command = {PAYTABLE_BINARY};
+  options.directory = data_.string();
+  PtySession session(options);
+  ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not show";
+  session.waitQuiet();
+  session.mark();
+  ASSERT_TRUE(stallOutput(session)) << "the program never waited in a write";
+
+  ASSERT_EQ(::kill(session.pid(), GetParam().signal), 0);
+  const auto ending = session.waitEnd(10, false);
+  ASSERT_TRUE(ending) << "still running 10 s after the signal";
+  std::printf("signal %d: ended %.3f s after it\n", GetParam().signal, ending->seconds);
+  EXPECT_LT(ending->seconds, 1.0);
+  ASSERT_TRUE(WIFEXITED(ending->status)) << "ended by signal " << WTERMSIG(ending->status);
+  EXPECT_EQ(WEXITSTATUS(ending->status), GetParam().status);
+
+  // What the terminal holds once it reads again: the restore, after no more than the 4 KB that
+  // the terminal's side of the pseudo-terminal had taken in before it stopped reading.
+  session.waitQuiet();
+  const std::string held = session.sinceMark();
+  EXPECT_NE(held.find("\x1B[?1049l"), std::string::npos) << "the alternate screen was not left";
+  EXPECT_LT(held.size(), 8192u) << "the queued output was not dropped";
+  EXPECT_EQ(readAll(data_ / "QUORBEL.TAX"), tax_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, StalledOutputTest,
+                         ::testing::Values(StalledCase{SIGTERM, 143}, StalledCase{SIGHUP, 1}),
+                         [](const ::testing::TestParamInfo<StalledCase>& info) {
+                           return std::string(info.param.signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 }  // namespace

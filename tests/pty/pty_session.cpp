@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +133,22 @@ void PtySession::hangUp() {
   master_ = -1;
 }
 
+void PtySession::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0)
+    throw std::runtime_error(std::string("resizing the terminal: ") + std::strerror(errno));
+}
+
+// /proc/PID/syscall starts with the number of the call the process waits in ("running" while
+// it runs).
+bool PtySession::blockedInWrite() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+  long call = -1;
+  return (in >> call) && call == SYS_write;
+}
+
 double PtySession::cpuSeconds() const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -143,7 +161,7 @@ double PtySession::cpuSeconds() const {
   return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-std::optional<PtySession::Ending> PtySession::waitEnd(double seconds) {
+std::optional<PtySession::Ending> PtySession::waitEnd(double seconds, bool reading) {
   const double start = secondsNow(), end = start + seconds;
   while (secondsNow() < end) {
     int status = 0;
@@ -154,8 +172,8 @@ std::optional<PtySession::Ending> PtySession::waitEnd(double seconds) {
       auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
       return Ending{status, secondsNow() - start, cpu(usage.ru_utime) + cpu(usage.ru_stime)};
     }
-    // What it writes meanwhile must not fill the terminal and hold it up.
-    if (!readSome(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // What it writes meanwhile must not fill the terminal and hold it up, unless that is the test.
+    if (!reading || !readSome(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return std::nullopt;
 }

@@ -30,10 +30,15 @@ class PtySession {
   // Reads until the program has written nothing for quietSeconds.
   void waitQuiet(double quietSeconds = 0.15, double seconds = 20);
   void mark() { mark_ = output_.size(); }
+  std::string sinceMark() const { return output_.substr(mark_); }
   const std::string& output() const { return output_; }
 
   // Closes the master side: the terminal is gone.
   void hangUp();
+  // Gives the terminal a new size, as a terminal window does when it is resized.
+  void resize(int rows, int columns);
+  // True while the program waits in a write to its terminal, as when the terminal reads nothing.
+  bool blockedInWrite() const;
   // The CPU time the program has used so far, from /proc.
   double cpuSeconds() const;
 
@@ -42,9 +47,9 @@ class PtySession {
     double seconds;     // from the call to the end
     double cpuSeconds;  // over the whole run
   };
-  // Waits for the program to end, reading what it writes meanwhile; nothing when it is still
-  // running after seconds.
-  std::optional<Ending> waitEnd(double seconds = 20);
+  // Waits for the program to end, reading what it writes meanwhile unless told not to; nothing
+  // when it is still running after seconds.
+  std::optional<Ending> waitEnd(double seconds = 20, bool reading = true);
 
  private:
   // Reads what is there within timeoutMs; false when the master side has nothing more to give.

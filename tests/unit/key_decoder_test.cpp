@@ -139,6 +139,39 @@ const std::vector<Case> kSequences = {
     {"\xE2\x82\xAC", k::kUnmapped},
     {"\xF0\x9F\x98\x80", k::kUnmapped},
     {"\x1B\xC3\xA9", k::kUnmapped},
+    // What a terminal sends of its own: mouse reports, mode reports, control strings, CSI in
+    // 8 bits. Not one of their bytes may be typed.
+    {"\x1B[M !!", k::kUnmapped},                    // X10 form: button, column, row
+    {"\x1B[M#5%", k::kUnmapped},                    // a release
+    {"\x1B[M`\xE8!", k::kUnmapped},                 // a column past 95 in one byte
+    {"\x1B[M \xC3\xA8\xC4\x80", k::kUnmapped},      // UTF-8 coordinates (1005)
+    {"\x1B[<0;10;5M", k::kUnmapped},                // SGR (1006) press
+    {"\x1B[<0;10;5m", k::kUnmapped},                // and release
+    {"\x1B[<64;200;40M", k::kUnmapped},             // the wheel
+    {"\x1B[32;10;5M", k::kUnmapped},                // urxvt (1015)
+    {"\x1B[?1036;1$y", k::kUnmapped},               // a private mode's report
+    {"\x1B[4;2$y", k::kUnmapped},                   // an ANSI mode's report
+    {"\x1BP1$r0m\x1B\\", k::kUnmapped},             // a setting's report
+    {"\x1BP1+r6b6631=1b4f50\x1B\\", k::kUnmapped},  // a terminfo string's report
+    {"\x1BP\x1B\\", k::kUnmapped},
+    {"\x9B"
+     "31M",
+     k::kUnmapped},  // CSI in 8 bits, raw
+    {"\xC2\x9B"
+     "31M",
+     k::kUnmapped},  // and in UTF-8
+    {"\x9B"
+     "A",
+     k::kUnmapped},  // never a key, even where it looks like one
+    {"\xC2\x9B"
+     "1;5H",
+     k::kUnmapped},
+    {"\x9B"
+     "M !!",
+     k::kUnmapped},  // a mouse report after it
+    {"\x9B"
+     "[A",
+     k::kUnmapped},
 };
 
 TEST(KeyDecoderTest, SequencesAreOneKeyEach) {
@@ -202,11 +235,22 @@ TEST(KeyDecoderTest, AfterTheDelayAnUnfinishedSequenceIsOneKey) {
     std::string bytes;
     DecodedKey key;
   } cases[] = {
-      {"\x1B", {1, k::kEsc}},          {"\x1B\x1B", {1, k::kEsc}},  // Esc, then another Esc
-      {"\x1B[", {2, k::kUnmapped}},                                 // Alt-[
-      {"\x1BO", {2, k::kUnmapped}},                                 // Alt-O
-      {"\x1B[1;5", {5, k::kUnmapped}}, {"\x1B]0;ti", {6, k::kUnmapped}},
-      {"\xE2\x82", {2, k::kUnmapped}}, {"\x1B\x1B[1", {4, k::kUnmapped}},
+      {"\x1B", {1, k::kEsc}},
+      {"\x1B\x1B", {1, k::kEsc}},    // Esc, then another Esc
+      {"\x1B[", {2, k::kUnmapped}},  // Alt-[
+      {"\x1BO", {2, k::kUnmapped}},  // Alt-O
+      {"\x1B[1;5", {5, k::kUnmapped}},
+      {"\x1B]0;ti", {6, k::kUnmapped}},
+      {"\xE2\x82", {2, k::kUnmapped}},
+      {"\x1B\x1B[1", {4, k::kUnmapped}},
+      {"\x1BP", {2, k::kUnmapped}},  // Alt-P
+      {"\x1BP1$r", {5, k::kUnmapped}},
+      {"\x1B[M !", {5, k::kUnmapped}},
+      {"\x1B[M \xC3", {5, k::kUnmapped}},
+      {"\x9B", {1, k::kUnmapped}},
+      {"\xC2\x9B"
+       "3",
+       {3, k::kUnmapped}},
   };
   KeyDecoder decoder;
   for (const auto& c : cases) {
@@ -232,6 +276,20 @@ TEST(KeyDecoderTest, StreamsSplitIntoKeys) {
        {k::kUnmapped, 'A'}},  // a lead byte without its continuation
       {"\x80\xBF", {k::kUnmapped, k::kUnmapped}},
       {"\x1Bxy", {k::kUnmapped, 'y'}},
+      {"\x1B[M !!x", {k::kUnmapped, 'x'}},
+      {"a\x1B[M5%&\x1B[M#5%b", {'a', k::kUnmapped, k::kUnmapped, 'b'}},
+      {"\x1B[<0;1;1Mq\x1B[<0;1;1m", {k::kUnmapped, 'q', k::kUnmapped}},
+      {"\x1BP1$r0m\x1B\\y", {k::kUnmapped, 'y'}},
+      {"\x1BP1$r\x1B[B", {k::kUnmapped, k::kDown}},  // broken off by a key
+      {"\x9B"
+       "31Mz",
+       {k::kUnmapped, 'z'}},
+      {"\x9B\x9B"
+       "1mz",
+       {k::kUnmapped, k::kUnmapped, 'z'}},  // broken off by another
+      {"\xC2\x9B"
+       "2~\xC2\xA9",
+       {k::kUnmapped, k::kUnmapped}},
   };
   KeyDecoder decoder;
   for (const auto& c : cases)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 TEST(TerminalLookTest, PcColoursBecomeAnsiColours) {
@@ -90,8 +92,9 @@ TEST(TerminalLookTest, ScreenIsCentredWhenItFits) {
     int rows, columns;
     ScreenPlace place;
   } cases[] = {
-      {25, 80, {0, 0, true}},   {24, 80, {0, 0, false}}, {25, 79, {0, 0, false}},
-      {40, 120, {7, 20, true}}, {26, 81, {0, 0, true}},
+      {25, 80, {0, 0, true}},   {24, 80, {-1, 0, true}}, {25, 79, {0, 0, false}},
+      {40, 120, {7, 20, true}}, {26, 81, {0, 0, true}},  {24, 100, {-1, 10, true}},
+      {23, 80, {0, 0, false}},  {24, 79, {0, 0, false}},
   };
   for (const auto& c : cases) {
     ScreenPlace place = placeScreen(c.rows, c.columns);
@@ -100,6 +103,30 @@ TEST(TerminalLookTest, ScreenIsCentredWhenItFits) {
     if (place.fits) {
       EXPECT_EQ(place.top, c.place.top);
       EXPECT_EQ(place.left, c.place.left);
+    }
+  }
+}
+
+// Row 1 may be left off only while it shows nothing: blanks (0, 32 and 255 all show as one)
+// in light grey or black on black.
+TEST(TerminalLookTest, TopRowIsBlankOnlyWhenItShowsNothing) {
+  const struct {
+    std::uint8_t character, attribute;
+    bool blank;
+  } cases[] = {
+      {' ', 0x07, true},  {0, 0x00, true},     {0xFF, 0x07, true}, {' ', 0x00, true},
+      {'A', 0x07, false}, {' ', 0x70, false},  {' ', 0x17, false}, {' ', 0x01, false},
+      {0, 0x87, false},   {0xDB, 0x00, false}, {' ', 0x0F, false},
+  };
+  for (const auto& c : cases) {
+    for (int column : {0, 79}) {
+      std::array<std::uint8_t, 4000> cells{};
+      for (int i = 0; i < 2000; ++i) cells[i * 2 + 1] = 0x07;
+      cells[column * 2] = c.character;
+      cells[column * 2 + 1] = c.attribute;
+      cells[80 * 2] = 'X';  // row 2 is not row 1's business
+      EXPECT_EQ(topRowBlank(cells.data()), c.blank)
+          << int(c.character) << " in " << int(c.attribute) << " at column " << column + 1;
     }
   }
 }

@@ -1,0 +1,225 @@
+#include "platform/terminal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace terminal_signals {
+namespace {
+
+// How long the restore may wait for a terminal that reads nothing.
+constexpr int kRestoreMs = 250;
+
+// Those that end a process by default and come from outside. SIGXFSZ is the program's: paytable
+// ignores it, so that a size limit gives the write error.
+constexpr int kEndSignals[] = {
+    SIGHUP,    SIGINT,  SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGPROF, SIGVTALRM, SIGIO,   SIGXCPU,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// Those that dump core, most of them raised by a fault inside the program: the terminal is
+// given back in the handler itself, and the signal raised again.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+// What the handlers need: plain data, set up before the handlers go in.
+volatile sig_atomic_t gOwned = 0;
+volatile sig_atomic_t gEnding = 0;   // the end signal that came, 0 while none has
+volatile sig_atomic_t gWriting = 0;  // output to the terminal under way
+int gPipe[2] = {-1, -1};
+termios gShellModes;
+char gRestore[1024];
+std::size_t gRestoreLength = 0;
+struct sigaction gPrevious[NSIG];
+bool gCaught[NSIG] = {};
+
+int elapsedMs(const timespec& since) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - since.tv_sec) * 1000 +
+                          (now.tv_nsec - since.tv_nsec) / 1000000);
+}
+
+// Async-signal-safe. The terminal's file is shared with the shell, so its flags are put back.
+void writeWithin(const char* data, std::size_t length, int timeoutMs) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return;
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int left = timeoutMs - elapsedMs(start);
+    if ((n < 0 && errno != EAGAIN) || left <= 0) break;
+    pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+    poll(&fd, 1, left);
+  }
+  fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+void restore() {
+  gOwned = 0;
+  writeWithin(gRestore, gRestoreLength, kRestoreMs);
+  tcsetattr(STDIN_FILENO, TCSANOW, &gShellModes);
+}
+
+// For a crash, and for exit() called with the terminal still set up.
+void restoreIfOwned() {
+  if (gOwned) restore();
+}
+
+void notify(int signal) {
+  const int savedErrno = errno;
+  const auto byte = static_cast<unsigned char>(signal);
+  if (write(gPipe[1], &byte, 1) < 0) {
+    // A full pipe already holds news that the console will act on.
+  }
+  errno = savedErrno;
+}
+
+// A hang-up ends as a terminal that has gone away does.
+int endStatus(int signal) { return signal == SIGHUP ? 1 : 128 + signal; }
+
+void onEndSignal(int signal) {
+  if (gEnding == 0) gEnding = signal;
+  if (gWriting) {
+    giveBackNow();
+    _exit(endStatus(signal));
+  }
+  notify(signal);
+}
+
+void onCrashSignal(int signal) {
+  restoreIfOwned();
+  sigaction(signal, &gPrevious[signal], nullptr);
+  raise(signal);  // delivered on return, to whatever handled it before us
+}
+
+// A handler for a stack overflow needs a stack of its own.
+void ensureAlternateStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  static std::array<char, 64 * 1024> stack;
+  stack_t ours{};
+  ours.ss_sp = stack.data();
+  ours.ss_size = stack.size();
+  sigaltstack(&ours, nullptr);
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  for (int crash : kCrashSignals) sigdelset(&action.sa_mask, crash);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+// A signal ignored by whoever started us (nohup) stays ignored.
+void catchUnlessIgnored(int signal, void (*handler)(int)) {
+  sigaction(signal, nullptr, &gPrevious[signal]);
+  if (gPrevious[signal].sa_handler == SIG_IGN) return;
+  install(signal, handler, SA_RESTART);
+  gCaught[signal] = true;
+}
+
+}  // namespace
+
+void prepare(const termios& shellModes, const std::string& restore) {
+  gShellModes = shellModes;
+  gRestoreLength = std::min(restore.size(), sizeof gRestore);
+  std::memcpy(gRestore, restore.data(), gRestoreLength);
+}
+
+void catchAll() {
+  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  gEnding = 0;
+  for (int signal : kEndSignals) catchUnlessIgnored(signal, onEndSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchUnlessIgnored(signal, onEndSignal);
+  for (int signal : kEventSignals) catchUnlessIgnored(signal, notify);
+  ensureAlternateStack();
+  for (int signal : kCrashSignals) {
+    sigaction(signal, nullptr, &gPrevious[signal]);
+    install(signal, onCrashSignal, SA_ONSTACK);
+    gCaught[signal] = true;
+  }
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) std::atexit(restoreIfOwned);
+  atExitRegistered = true;
+}
+
+void releaseAll() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (gCaught[signal]) sigaction(signal, &gPrevious[signal], nullptr);
+    gCaught[signal] = false;
+  }
+  for (int& fd : gPipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int wakeDescriptor() { return gPipe[0]; }
+
+Pending take() {
+  Pending pending;
+  unsigned char signals[32];
+  ssize_t n;
+  while ((n = read(gPipe[0], signals, sizeof signals)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      const int signal = signals[i];
+      if (signal == SIGWINCH)
+        pending.resized = true;
+      else if (signal == SIGTSTP)
+        pending.stop = true;
+      else if (signal == SIGCONT)
+        pending.continued = true;
+      else if (signal == SIGHUP)
+        pending.hungUp = true;
+      else
+        pending.end = signal;
+    }
+  }
+  return pending;
+}
+
+void setOwned(bool owned) { gOwned = owned; }
+
+void giveBackNow() {
+  tcflush(STDOUT_FILENO, TCOFLUSH);
+  restore();
+}
+
+void stopHere() {
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  install(SIGTSTP, notify, SA_RESTART);
+}
+
+OutputSection::OutputSection() : previous_(gWriting) { gWriting = 1; }
+OutputSection::~OutputSection() { gWriting = previous_; }
+bool OutputSection::wanted() const { return gEnding == 0; }
+
+}  // namespace terminal_signals
