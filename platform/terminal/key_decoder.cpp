@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/utf8.h"
+
 namespace {
 
 namespace k = key;
@@ -238,7 +240,7 @@ KeyCode mapSs3(const Sequence& s) {
 std::size_t mouseCharacterEnd(std::string_view input, std::size_t start) {
   if (start == input.size()) return 0;
   const auto lead = static_cast<unsigned char>(input[start]);
-  if (lead < 0xC2 || lead > 0xDF) return start + 1;
+  if (utf8::claimedLength(lead) != 2) return start + 1;
   if (start + 1 == input.size()) return 0;
   return (static_cast<unsigned char>(input[start + 1]) & 0xC0) == 0x80 ? start + 2 : start + 1;
 }
@@ -293,10 +295,7 @@ DecodedKey controlString(std::string_view input, std::size_t at, bool belEnds) {
 // A UTF-8 character from start: its end, or 0 while unfinished.
 std::size_t utf8End(std::string_view input, std::size_t start) {
   auto lead = static_cast<unsigned char>(input[start]);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 1;
+  const std::size_t length = utf8::claimedLength(lead);
   for (std::size_t i = start + 1; i < start + length; ++i) {
     if (i == input.size()) return 0;
     if ((static_cast<unsigned char>(input[i]) & 0xC0) != 0x80) return i;

@@ -4,19 +4,15 @@
 //   segv   a store to an address that is not mapped
 //   abort  std::abort
 //   trap   an illegal instruction
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <memory>
 #include <string>
 
-#include "app/paytable.h"
-#include "app/program.h"
-#include "app/startup.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/run_end.h"
+#include "app/paytable_main.h"
 #include "platform/terminal/terminal_console.h"
+#include "tests/support/forwarding_console.h"
 
 namespace {
 
@@ -29,21 +25,17 @@ constexpr KeyCode kCrashKey = 28;  // Ctrl-\, refused by paytable itself
   std::abort();
 }
 
-class CrashingConsole final : public Console {
+class CrashingConsole final : public ForwardingConsole {
  public:
-  CrashingConsole(TerminalConsole& terminal, std::string how)
-      : terminal_(terminal), how_(std::move(how)) {}
-  void present(const VideoFrame& frame) override { terminal_.present(frame); }
+  CrashingConsole(Console& terminal, std::string how)
+      : ForwardingConsole(terminal), how_(std::move(how)) {}
   KeyCode readKey() override {
-    KeyCode key = terminal_.readKey();
+    KeyCode key = ForwardingConsole::readKey();
     if (key == kCrashKey) crash(how_);
     return key;
   }
-  void cue(std::span<const Tone> tones) override { terminal_.cue(tones); }
-  void bell() override { terminal_.bell(); }
 
  private:
-  TerminalConsole& terminal_;
   std::string how_;
 };
 
@@ -54,19 +46,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: crashing_paytable segv|abort|trap [DATA-DIRECTORY]\n");
     return 2;
   }
-  std::string message;
-  int status = 1;
-  try {
-    TerminalConsole terminal;
-    CrashingConsole console(terminal, argv[1]);
-    Machine machine(console, terminal.monochrome());
-    Paytable app(machine);
-    status = RunProgram(app, commandLineText(argc - 1, argv + 1), message);
-  } catch (const Terminated& terminated) {
-    status = 128 + terminated.signal;
-  } catch (const std::exception& error) {
-    message = std::string("paytable: ") + error.what();
-  }
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  return status;
+  const std::string how = argv[1];
+  // The crash mode stands where the program's name stands for paytable.
+  return paytableMain(argc - 1, argv + 1, [&](TerminalConsole& terminal) {
+    return std::make_unique<CrashingConsole>(terminal, how);
+  });
 }

@@ -30,6 +30,7 @@
 #include "screen/printat.h"
 #include "screen/restscrn.h"
 #include "screen/savescrn.h"
+#include "tests/support/forwarding_console.h"
 
 namespace {
 
@@ -39,22 +40,21 @@ const std::string kLettersAndDigits =
 
 // Passes everything to the terminal and shows on row 25 how many bells and cues went by, so a
 // test can tell a refused key from one that was acted on.
-class CountingConsole final : public Console {
+class CountingConsole final : public ForwardingConsole {
  public:
-  explicit CountingConsole(TerminalConsole& terminal) : terminal_(terminal) {}
+  explicit CountingConsole(TerminalConsole& terminal) : ForwardingConsole(terminal) {}
   void attach(Machine& machine) { machine_ = &machine; }
   void present(const VideoFrame& frame) override {
     show();
-    terminal_.present(frame);
+    ForwardingConsole::present(frame);
   }
-  KeyCode readKey() override { return terminal_.readKey(); }
   void cue(std::span<const Tone> tones) override {
     ++cues_;
-    terminal_.cue(tones);
+    ForwardingConsole::cue(tones);
   }
   void bell() override {
     ++bells_;
-    terminal_.bell();
+    ForwardingConsole::bell();
   }
 
  private:
@@ -64,7 +64,6 @@ class CountingConsole final : public Console {
     PRINTAT(*machine_, text, 25, 1, kNormal, 0, -1);
   }
 
-  TerminalConsole& terminal_;
   Machine* machine_ = nullptr;
   int bells_ = 0;
   int cues_ = 0;
