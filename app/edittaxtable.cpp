@@ -89,12 +89,13 @@ std::optional<int> editDescription(Paytable& app) {
 
 int editAmount(Paytable& app, const AmountField& field) {
   double& amount = app.CurrentRecord.amount(field.amount);
-  const std::string filled = EDITTEXT(amount, field.width);
-  std::string buffer = filled;
-  int code = editField(app, AmountChars, buffer, field.row, field.column);
+  std::string buffer = EDITTEXT(amount, field.width);
+  bool edited = false;
+  int code = EDITLINE(app.machine, AmountChars, buffer, field.row, field.column,
+                      app.FormColour().attribute, 0, kExitKeyCount, edited);
   // Passing through a field must not change what is stored: the edit text drops the sign and
-  // cuts long values, so only a changed text is read back.
-  if (buffer != filled) amount = TEXTNUM(buffer);
+  // cuts long values. What the operator typed counts, even when it reads as the fill text.
+  if (edited) amount = TEXTNUM(buffer);
   if (code == kEscape || code == kSave) return code;
   writeBack(app, field.row, field.column, PICTEXT(pictureOf(field), {amount}));
   if (isLowerBound(field)) ShowTaxTable(app);

@@ -221,6 +221,47 @@ INSTANTIATE_TEST_SUITE_P(Values, PassThrough,
                                            PassThroughCase{6, 12345678901.0, "% 12345.68D+06"},
                                            PassThroughCase{2, -0.0, "    0.00"}));
 
+struct RetypeCase {
+  const char* name;
+  int field;  // 2 (8 wide) or 6 (9 wide)
+  double stored;
+  std::vector<KeyCode> keys;  // in the field, before Enter
+  double expected;
+};
+
+void PrintTo(const RetypeCase& c, std::ostream* os) { *os << c.name; }
+
+class Retyped : public EditTaxTableTest, public ::testing::WithParamInterface<RetypeCase> {};
+
+// A field counts as typed in once a key typed or deleted, even when its text reads as it was
+// filled; moving keys alone leave the stored amount as it is.
+TEST_P(Retyped, TypedTextCountsWhateverItReads) {
+  const RetypeCase& c = GetParam();
+  double& amount = app.CurrentRecord.amount(c.field == 2 ? 0 : 5);
+  amount = c.stored;
+  std::vector<KeyCode> keys = toField(c.field, c.keys);
+  keys.insert(keys.end(), {k::kEnter, k::kEsc});
+  run(keys);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(amount), std::bit_cast<std::uint64_t>(c.expected));
+}
+
+const double kNan = std::bit_cast<double>(std::uint64_t{0x7FF8000000000001});
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Retyped,
+    ::testing::Values(
+        RetypeCase{"MinusFiveBlankedAndRetyped", 2, -5.0, {k::kCtrlHome, '5'}, 5.0},
+        RetypeCase{"MinusFiveOverwrittenWithItsDigit", 2, -5.0, {'5'}, 5.0},
+        RetypeCase{"MinusFiveDeletedAndRetyped", 2, -5.0, {k::kDel, '5'}, 5.0},
+        RetypeCase{"MinusFiveMovedThrough", 2, -5.0, {k::kEnd, k::kLeft, k::kHome, k::kIns}, -5.0},
+        RetypeCase{"NanRetypedAsZero", 2, kNan, {k::kCtrlHome, '0'}, 0.0},
+        RetypeCase{"LongValueRetypedAsShown",
+                   6,
+                   12345678901.0,
+                   {k::kCtrlHome, '1', '2', '3', '4', '5', '6', '7', '8', '9'},
+                   123456789.0},
+        RetypeCase{"CutValueTypedOverItsPoint", 2, 0.123456789, {'.'}, 0.1234567}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(EditTaxTableTest, ChangedTextIsReadBack) {
   app.CurrentRecord.HeaderAmount1 = -5;
   run({k::kEnter, k::kEnd, '0', k::kEnter, k::kEsc});
