@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/hostpath.h"
 #include "screen/splitclr.h"
 
 namespace {
@@ -23,7 +22,7 @@ void setColour(ColourRole& colour, int attribute) {
 
 void loadConfiguration(Paytable& app) {
   std::string name = app.DataPath + "QUORBEL.CFG";
-  if (!app.ConfigFile.openIfExists(hostPath(name, app.DriveRoot), name, kConfigBytes)) {
+  if (!app.ConfigFile.openIfExists(app.hostPathOf("QUORBEL.CFG"), name, kConfigBytes)) {
     app.WindowStyle = kDefaultWindowStyle;
     for (int i = 0; i < 6; ++i) setColour(app.Colours[i], kDefaultColours[i]);
     return;

@@ -61,6 +61,8 @@ struct Paytable {
   // The host directory that stands for the root of the drive (tests give a temporary tree).
   std::string DriveRoot;
   std::string DataPath;
+  // DataPath as the operator spelled it, before the command line was turned into capitals.
+  std::string DataPathAsTyped;
   int SoundFactor = 1;
 
   RecordFile TaxFile;     // file 1, records of 287 bytes
@@ -81,4 +83,6 @@ struct Paytable {
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);
+  // The host path of a file in the data directory, found with the operator's spelling first.
+  std::string hostPathOf(std::string_view fileName) const;
 };
