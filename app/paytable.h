@@ -69,6 +69,7 @@ struct Paytable {
   RecordFile ConfigFile;  // file 3, records of 185 bytes
   std::array<ListEntry, kListSlots> TableList;
   int TableCount = 0;
+  int ListedCount = 0;  // the table lines built so far: slots 1 to ListedCount
 
   int WindowStyle = 0;
   std::array<ColourRole, 6> Colours;
@@ -79,6 +80,9 @@ struct Paytable {
 
   int TableNumber = 0;
   TaxTableRecord CurrentRecord;
+  // What the chosen table was when it was opened: the add line's table has no bytes on disk.
+  bool AddingTable = false;
+  std::array<std::uint8_t, kRecordBytes> TableAsRead{};
   ScreenBuffer screenBuffer{};
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
 constexpr int kPathFieldLength = 20;
 constexpr int kPromptAttribute = 112;  // black on light grey
 constexpr int kFieldAttribute = 7;     // shown reversed by the editor

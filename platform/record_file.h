@@ -60,6 +60,9 @@ class RecordFile {
   void write(int record, std::span<const std::uint8_t> bytes);
   // Waits for an exclusive lock on the whole file; it is released when the lock is destroyed.
   RecordLock lockExclusive();
+  // Whether hostPath still names the open file: the same device and inode, and the file still
+  // has a name (a link count above 0).
+  bool isNamedBy(const std::string& hostPath) const;
 
   // Replaces the system calls of this file (for tests).
   void useCalls(FileCalls calls) { calls_ = std::move(calls); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "program_run.h"
 
 namespace k = key;
@@ -124,13 +125,22 @@ TEST_F(BadFiles, EmptyTaxFileGetsItsFirstTable) {
   EXPECT_EQ(differences(after, expected), "");
 }
 
-TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndCompletedBySavingIt) {
-  const std::string torn(kRecordBytes - 1, '\xFF');
+// The add line's table starts from zero bytes, whatever a torn last record holds; its save
+// writes the whole record over the torn one.
+TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndOverwrittenByANewTable) {
+  const std::string torn = recordWith("\x01\x1B[2J\x7F\xFF", {-1.5e70}).substr(0, 200);
+  writeFile(taxPath(), torn);
+  writeFile(configPath(), configBytes(2, 0x1F));
+  console.addKeys({k::kEnter});
+  EXPECT_THROW(run({}), ScriptExhausted);
+  EXPECT_EQ(rowBytes(8, 18, 32), std::string(15, '\0'));
+  EXPECT_EQ(rowText(6, 47, 75), "    0.00    Field 2:     0.00");
+  EXPECT_EQ(rowText(12, 9, 76),
+            "     0.00           0.00            0.00         0.00           0.00");
   std::string after =
       session(torn, configBytes(2, 0x1F), join({{k::kEnter}, walkEveryField("01 TORN")}));
   EXPECT_EQ(app.TableList[1], " 1  01 TORN        ");
-  std::string whole = torn + '\0';  // the byte the file lacked reads as zero
-  EXPECT_EQ(differences(after, walkedRecord(whole, "01 TORN")), "");
+  EXPECT_EQ(differences(after, walkedRecord(std::string(kRecordBytes, '\0'), "01 TORN")), "");
 }
 
 TEST_F(BadFiles, HundredAndFiftyTablesKeepEveryTableAfterTheHundredth) {
