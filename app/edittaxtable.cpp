@@ -57,12 +57,6 @@ bool DescriptionRule(const Paytable& app) {
   return matchesAt(d, 3, "SINGLE") || matchesAt(d, 3, "MARRIED") || matchesAt(d, 3, "ALL");
 }
 
-void writeBack(Paytable& app, int row, int column, const std::string& text) {
-  app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
-  app.machine.setOutputPosition(row, column);
-  app.machine.writeText(text);
-}
-
 int editField(Paytable& app, std::string_view allowed, std::string& buffer, int row, int column) {
   return EDITLINE(app.machine, allowed, buffer, row, column, app.FormColour().attribute, 0,
                   kExitKeyCount);
@@ -97,14 +91,14 @@ int editAmount(Paytable& app, const AmountField& field) {
   // cuts long values. What the operator typed counts, even when it reads as the fill text.
   if (edited) amount = TEXTNUM(buffer);
   if (code == kEscape || code == kSave) return code;
-  writeBack(app, field.row, field.column, PICTEXT(pictureOf(field), {amount}));
+  ShowAmount(app, field.row, field.column, pictureOf(field), amount);
   if (isLowerBound(field)) ShowTaxTable(app);
   return code;
 }
 
 void fixFirstLowerBound(Paytable& app) {
   app.CurrentRecord.Brackets[0].LowerBound = kFirstLowerBound;
-  writeBack(app, 12, 9, PICTEXT(kWidePicture, {kFirstLowerBound}));
+  ShowAmount(app, 12, 9, kWidePicture, kFirstLowerBound);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // routine of the application takes by reference.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,11 @@ struct Paytable {
   bool AddingTable = false;
   std::array<std::uint8_t, kRecordBytes> TableAsRead{};
   ScreenBuffer screenBuffer{};
+  // The screen as the empty form was last drawn, to put back what values' texts covered.
+  std::optional<ScreenBuffer> EmptyForm;
+  // Some value on the form is shown in a text not as wide as its field (running past it, or a
+  // short one such as %NAN): cells around it may hold what an earlier text left.
+  bool ValuesOutOfField = false;
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);

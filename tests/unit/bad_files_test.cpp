@@ -230,3 +230,20 @@ INSTANTIATE_TEST_SUITE_P(Files, BadConfigs,
                          });
 
 }  // namespace
+
+// A table whose texts run past the window, to column 80 and onto the next row: when the
+// operator leaves it and opens another, none of them stays on the screen.
+TEST_F(BadFiles, TextsOfTheLastTableLeaveNothingOnTheNext) {
+  TaxTableRecord wide = sampleTable("01 ALL WIDE", 1);
+  wide.HeaderAmount2 = 123456789;  // to column 80
+  wide.Brackets[9] = {1e20, -1e20, 1e20};
+  std::string tax = taxRecordBytes(wide) + taxRecordBytes(sampleTable("02 ALL NARROW", 2));
+  writeFile(taxPath(), tax);
+  writeFile(configPath(), configBytes(2, 0x1F));
+  console.addKeys({k::kEnter});
+  console.addAction([&] { EXPECT_EQ(rowText(6, 79, 80), "00") << "the text runs to column 80"; });
+  console.addKeys({k::kEsc, 'N', k::kDown, k::kEnter});
+  EXPECT_THROW(run({}), ScriptExhausted);
+  EXPECT_EQ(app.TableNumber, 2);
+  EXPECT_EQ(differencesFromAFreshForm({8, 18, 15}), "");
+}

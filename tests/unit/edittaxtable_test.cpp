@@ -1,8 +1,10 @@
 #include "app/edittaxtable.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "app/entryform.h"
 #include "app_fixture.h"
@@ -273,3 +275,83 @@ TEST_F(EditTaxTableTest, LongTypedAmountOverflowsItsField) {
   EXPECT_EQ(app.CurrentRecord.HeaderAmount1, 12345678.0);
   EXPECT_EQ(rowText(6, 47, 58), "%12345678.00");
 }
+
+struct LeftoverCase {
+  const char* name;
+  std::function<void(TaxTableRecord&)> stored;
+  std::vector<KeyCode> keys;          // from the description on, before ESC
+  std::array<int, 3> editedAtTheEnd;  // row, column and width of the field ESC is pressed in
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingLeftBehind : public EditTaxTableTest,
+                          public ::testing::WithParamInterface<LeftoverCase> {};
+
+// Whatever a value's text covered, a shorter text, a longer one or a shifted row, is drawn
+// again: the form then shows what a fresh drawing of the table shows.
+TEST_P(NothingLeftBehind, FormShowsWhatAFreshDrawingShows) {
+  const LeftoverCase& c = GetParam();
+  c.stored(app.CurrentRecord);
+  std::vector<KeyCode> keys = c.keys;
+  keys.push_back(k::kEsc);
+  run(keys);
+  EXPECT_EQ(differencesFromAFreshForm(c.editedAtTheEnd), "");
+}
+
+const double kHuge = 1e20;
+std::vector<KeyCode> typedIn(std::vector<KeyCode> text) {
+  text.insert(text.begin(), k::kCtrlHome);
+  text.push_back(k::kEnter);
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NothingLeftBehind,
+    ::testing::Values(LeftoverCase{"NanPassedThrough",
+                                   [](TaxTableRecord& r) { r.HeaderAmount1 = std::nan(""); },
+                                   {k::kEnter, k::kEnter},
+                                   {6, 68, 8}},
+                      LeftoverCase{"InfinityPassedThroughInABracket",
+                                   [](TaxTableRecord& r) { r.Brackets[1].BaseTax = -INFINITY; },
+                                   std::vector<KeyCode>(9, k::kEnter),
+                                   {13, 54, 8}},
+                      LeftoverCase{
+                          "OverflowTypedThenSetBackToOne",
+                          [](TaxTableRecord&) {},
+                          [] {
+                            std::vector<KeyCode> keys{k::kEnter, k::kEnter};
+                            for (KeyCode key : typedIn({'1', '2', '3', '4', '5', '6', '7', '8'}))
+                              keys.push_back(key);
+                            keys.push_back(k::kUp);
+                            for (KeyCode key : typedIn({'1'})) keys.push_back(key);
+                            return keys;
+                          }(),
+                          {8, 47, 8}},
+                      LeftoverCase{"StoredOverflowToColumn80Retyped",
+                                   [](TaxTableRecord& r) { r.HeaderAmount2 = 123456789; },
+                                   [] {
+                                     std::vector<KeyCode> keys{k::kEnter, k::kEnter};
+                                     for (KeyCode key : typedIn({'5'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {8, 47, 8}},
+                      LeftoverCase{"BracketRowPastColumn80Shortened",
+                                   [](TaxTableRecord& r) {
+                                     r.Brackets[9] = {kHuge, kHuge, kHuge};
+                                   },
+                                   [] {
+                                     std::vector<KeyCode> keys(31, k::kEnter);
+                                     for (KeyCode key : typedIn({'5'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {21, 40, 9}},
+                      LeftoverCase{"FieldOfAShiftedRowRetyped",
+                                   [](TaxTableRecord& r) { r.Brackets[2].LowerBound = kHuge; },
+                                   [] {
+                                     std::vector<KeyCode> keys(11, k::kEnter);
+                                     for (KeyCode key : typedIn({'7'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {14, 54, 8}}),
+    [](const auto& info) { return info.param.name; });
