@@ -72,10 +72,11 @@ void readTable(Paytable& app, int n) {
 
 void loadTable(Paytable& app) {
   app.AddingTable = app.TableNumber == app.TableCount + 1;
-  RecordBytes bytes{};
-  if (!app.AddingTable) app.TaxFile.read(app.TableNumber, 0, bytes);
-  app.TableAsRead = bytes;
-  app.CurrentRecord = decodeRecord(bytes);
+  if (app.AddingTable)
+    app.CurrentRecord = TaxTableRecord{};
+  else
+    readTable(app, app.TableNumber);
+  app.TableAsRead = encodeRecord(app.CurrentRecord);
 }
 
 void writeTable(Paytable& app, int n) {
