@@ -44,10 +44,10 @@ bench:
 	scripts/bench.sh build/bench
 
 # clang-tidy over the product code (.clang-tidy), every warning an error; it reads the
-# compile commands of the Clang build.
+# compile commands of the Clang build, configured afresh so that they name every source.
 tidy:
 	@scripts/deps.sh test clang lint
-	test -f build/clang/build.ninja || $(CLANG) cmake -S . -B build/clang $(TEST_FLAGS)
+	$(CLANG) cmake -S . -B build/clang $(TEST_FLAGS) >/dev/null
 	scripts/tidy.sh build/clang
 
 format:

@@ -6,13 +6,12 @@
 
 #include "app/csv.h"
 #include "app/paytable.h"
+#include "app/taxfile.h"
 #include "platform/files/hostpath.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
 
 namespace {
-
-constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
 
 bool endsInSeparator(std::string_view dir) {
   if (dir.empty()) return true;

@@ -51,12 +51,6 @@ bool matchesAt(const std::array<std::uint8_t, 15>& text, int from, std::string_v
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-void writeBack(Paytable& app, int row, int column, const std::string& text) {
-  app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
-  app.machine.setOutputPosition(row, column);
-  app.machine.writeText(text);
-}
-
 int editField(Paytable& app, std::string_view allowed, std::string& buffer, int row, int column) {
   return EDITLINE(app.machine, allowed, buffer, row, column, app.FormColour().attribute, 0,
                   kExitKeyCount);
@@ -83,21 +77,22 @@ std::optional<int> editDescription(Paytable& app) {
 
 int editAmount(Paytable& app, const AmountField& field) {
   double& amount = app.CurrentRecord.amount(field.amount);
-  const std::string filled = EDITTEXT(amount, field.width);
-  std::string buffer = filled;
-  int code = editField(app, AmountChars, buffer, field.row, field.column);
+  std::string buffer = EDITTEXT(amount, field.width);
+  bool edited = false;
+  int code = EDITLINE(app.machine, AmountChars, buffer, field.row, field.column,
+                      app.FormColour().attribute, 0, kExitKeyCount, edited);
   // Passing through a field must not change what is stored: the edit text drops the sign and
-  // cuts long values, so only a changed text is read back.
-  if (buffer != filled) amount = TEXTNUM(buffer);
+  // cuts long values. What the operator typed counts, even when it reads as the fill text.
+  if (edited) amount = TEXTNUM(buffer);
   if (code == kEscape || code == kSave) return code;
-  writeBack(app, field.row, field.column, PICTEXT(pictureOf(field), {amount}));
+  ShowAmount(app, field.row, field.column, pictureOf(field), amount);
   if (isLowerBound(field)) ShowTaxTable(app);
   return code;
 }
 
 void fixFirstLowerBound(Paytable& app) {
   app.CurrentRecord.Brackets[0].LowerBound = kFirstLowerBound;
-  writeBack(app, 12, 9, PICTEXT(kWidePicture, {kFirstLowerBound}));
+  ShowAmount(app, 12, 9, kWidePicture, kFirstLowerBound);
 }
 
 }  // namespace

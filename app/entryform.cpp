@@ -1,6 +1,8 @@
 #include "app/entryform.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/paytable.h"
@@ -39,9 +41,33 @@ void writeAt(Paytable& app, int row, int column, const std::string& text) {
   app.machine.writeText(text);
 }
 
+// Values' texts reach row 22 at most; row 25 holds the key hints and is left alone.
+constexpr std::size_t kFormBytes = 24 * kScreenColumns * 2;
+
+void putBackEmptyForm(Paytable& app) {
+  if (app.EmptyForm) std::copy_n(app.EmptyForm->begin(), kFormBytes, app.machine.textMemory());
+  app.ValuesOutOfField = false;
+}
+
+bool fits(const char* picture, PicNumber value) {
+  return PICTEXT(picture, {value}).size() == std::string_view(picture).size();
+}
+
+// Whether any value of the table shows in a text of another width than its field's.
+bool outOfField(const Paytable& app) {
+  const TaxTableRecord& r = app.CurrentRecord;
+  if (!fits("##", app.TableNumber)) return true;
+  for (int k = 0; k < kAmountCount; ++k) {
+    bool narrow = k < 4 || (k - 4) % 3 == 2;  // header amounts and percents
+    if (!fits(narrow ? kNarrowPicture : kWidePicture, r.amount(k))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void DrawEntryForm(Paytable& app) {
+  putBackEmptyForm(app);
   drawWindow(app);
   const int formAttribute = app.FormColour().attribute;
   CENTER(app.machine, 3, "      QUORBEL  Taxtable Setup      ", formAttribute);
@@ -66,10 +92,14 @@ void DrawEntryForm(Paytable& app) {
     std::string number = b < 10 ? " " + std::to_string(b) + ")" : "10)";
     PRINTAT(m, number + std::string(kLabelWidth - 3, ' '), 11 + b, 5, label, 0, -1);
   }
+  app.EmptyForm.emplace();
+  std::copy_n(m.textMemory(), app.EmptyForm->size(), app.EmptyForm->begin());
 }
 
 void ShowTaxTable(Paytable& app) {
   const TaxTableRecord& r = app.CurrentRecord;
+  putBackEmptyForm(app);
+  app.ValuesOutOfField = outOfField(app);
   app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
   writeAt(app, 6, 18, PICTEXT("##", {app.TableNumber}));
   writeAt(app, 6, 47, PICTEXT(kNarrowPicture, {r.HeaderAmount1}));
@@ -85,4 +115,14 @@ void ShowTaxTable(Paytable& app) {
             PICTEXT(kBracketPicture,
                     {bracket.LowerBound, notOver, bracket.BaseTax, bracket.Percent, excessOver}));
   }
+}
+
+void ShowAmount(Paytable& app, int row, int column, const char* picture, double amount) {
+  if (app.ValuesOutOfField) return ShowTaxTable(app);
+  std::string text = PICTEXT(picture, {amount});
+  const std::size_t width = std::string_view(picture).size();
+  if (text.size() > width) app.ValuesOutOfField = true;
+  text.resize(std::max(text.size(), width), ' ');
+  app.machine.setColour(app.FormColour().foreground, app.FormColour().background);
+  writeAt(app, row, column, text);
 }

@@ -1,5 +1,6 @@
 #include "app/paytable.h"
 
+#include "platform/files/hostpath.h"
 #include "platform/pc/machine.h"
 
 const std::string KeyHintPrefix{'\x1B', '\x12', '\x1A', ' '};
@@ -37,4 +38,9 @@ double& TaxTableRecord::amount(int k) {
 
 void Paytable::sound(Tone cue) {
   machine.sound({{cue.frequency * SoundFactor, cue.ticks * SoundFactor}});
+}
+
+std::string Paytable::hostPathOf(std::string_view fileName) const {
+  std::string name = DataPath + std::string(fileName);
+  return hostPath(name, DriveRoot, DataPathAsTyped + std::string(fileName));
 }

@@ -3,6 +3,7 @@
 // routine of the application takes by reference.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,12 +62,15 @@ struct Paytable {
   // The host directory that stands for the root of the drive (tests give a temporary tree).
   std::string DriveRoot;
   std::string DataPath;
+  // DataPath as the operator spelled it, before the command line was turned into capitals.
+  std::string DataPathAsTyped;
   int SoundFactor = 1;
 
   RecordFile TaxFile;     // file 1, records of 287 bytes
   RecordFile ConfigFile;  // file 3, records of 185 bytes
   std::array<ListEntry, kListSlots> TableList;
   int TableCount = 0;
+  int ListedCount = 0;  // the table lines built so far: slots 1 to ListedCount
 
   int WindowStyle = 0;
   std::array<ColourRole, 6> Colours;
@@ -77,8 +81,18 @@ struct Paytable {
 
   int TableNumber = 0;
   TaxTableRecord CurrentRecord;
+  // What the chosen table was when it was opened: the add line's table has no bytes on disk.
+  bool AddingTable = false;
+  std::array<std::uint8_t, kRecordBytes> TableAsRead{};
   ScreenBuffer screenBuffer{};
+  // The screen as the empty form was last drawn, to put back what values' texts covered.
+  std::optional<ScreenBuffer> EmptyForm;
+  // Some value on the form is shown in a text not as wide as its field (running past it, or a
+  // short one such as %NAN): cells around it may hold what an earlier text left.
+  bool ValuesOutOfField = false;
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);
+  // The host path of a file in the data directory, found with the operator's spelling first.
+  std::string hostPathOf(std::string_view fileName) const;
 };

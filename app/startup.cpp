@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
 constexpr int kPathFieldLength = 20;
 constexpr int kPromptAttribute = 112;  // black on light grey
 constexpr int kFieldAttribute = 7;     // shown reversed by the editor
@@ -30,8 +29,17 @@ std::string taxFileName(const Paytable& app) { return app.DataPath + std::string
 
 bool taxFileExists(const Paytable& app) {
   int result = 0;
-  FEXISTS(taxFileName(app), result, app.DriveRoot);
+  FEXISTS(taxFileName(app), result, app.DriveRoot, app.DataPathAsTyped + std::string(kTaxFileName));
   return result != 0;
+}
+
+void useCurrentDrive(Paytable& app) { app.DataPath = app.DataPathAsTyped = currentDrive(); }
+
+// The command line's directory before it is turned into capitals.
+std::string commandLinePath(std::string_view commandLine) {
+  commandLine = commandLine.substr(0, commandLine.find('\r'));
+  std::size_t start = commandLine.find_first_not_of(' ');
+  return std::string(start == std::string_view::npos ? "" : commandLine.substr(start));
 }
 
 // A typed directory loses its trailing blanks and gets ":" after its first character unless
@@ -54,6 +62,7 @@ int askForDataPath(Paytable& app) {
   app.DataPath = std::string(kPathFieldLength, ' ');
   int exitCode = EDITLINE(m, TextChars, app.DataPath, 19, 24, kFieldAttribute, 0, kExitKeyCount);
   settleTypedPath(app.DataPath);
+  app.DataPathAsTyped = app.DataPath;
   return exitCode;
 }
 
@@ -68,7 +77,7 @@ void locateTaxFile(Paytable& app) {
 
 void openTaxFile(Paytable& app) {
   std::string name = taxFileName(app);
-  app.TaxFile.open(hostPath(name, app.DriveRoot), name, kRecordBytes, true);
+  app.TaxFile.open(app.hostPathOf(kTaxFileName), name, kRecordBytes, true);
   buildTableList(app);
 }
 
@@ -84,9 +93,7 @@ std::string commandLineText(int argc, const char* const* argv) {
 }
 
 std::string dataPathFromCommandLine(std::string_view commandLine) {
-  commandLine = commandLine.substr(0, commandLine.find('\r'));
-  std::size_t start = commandLine.find_first_not_of(' ');
-  std::string path(start == std::string_view::npos ? "" : commandLine.substr(start));
+  std::string path = commandLinePath(commandLine);
   for (char& ch : path)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   return path;
@@ -97,9 +104,10 @@ void StartUp(Paytable& app, std::string_view commandLine) {
   app.machine.clearScreen();
   app.machine.hideCursor();
   app.DataPath = dataPathFromCommandLine(commandLine);
-  if (app.DataPath.empty()) app.DataPath = currentDrive();
+  app.DataPathAsTyped = commandLinePath(commandLine);
+  if (app.DataPath.empty()) useCurrentDrive(app);
   locateTaxFile(app);
-  if (app.DataPath.empty()) app.DataPath = currentDrive();
+  if (app.DataPath.empty()) useCurrentDrive(app);
   openTaxFile(app);
   loadConfiguration(app);
 }

@@ -42,14 +42,29 @@ void listScreen(Paytable& app) {
   RESTSCRN(app.machine, app.screenBuffer, 0, -1);
 }
 
-void drawExitQuestion(Paytable& app) {
-  int top = 18, left = 5, bottom = 20, right = 27;
+// A window of the exit question's kind: interior rows 18 to 20 from column 5 to right.
+void drawPrompt(Paytable& app, int right) {
+  int top = 18, left = 5, bottom = 20;
   int style = app.WindowStyle;
   int fg = app.PromptColour().foreground, bg = app.PromptColour().background;
   int explode = 0, shadow = -1;
   MAKEWIND(app.machine, top, left, bottom, right, style, fg, bg, explode, shadow, "");
+}
+
+void drawExitQuestion(Paytable& app) {
+  drawPrompt(app, 27);
   PRINTAT(app.machine, "Exit Tables? Y/N", 19, 8, app.PromptColour().attribute, 0, -1);
   PRINTAT(app.machine, "N", 19, 25, 142, 0, -1);
+}
+
+// Another program saved the table while it was being edited: say so; any key goes on to the
+// list, which shows the table as the file now holds it.
+void tellNotSaved(Paytable& app) {
+  app.sound(AlertTone);
+  BOTMSG(app.machine, "");
+  drawPrompt(app, 36);
+  PRINTAT(app.machine, "Not saved: changed elsewhere", 19, 7, app.PromptColour().attribute, 0, -1);
+  app.machine.inkey();
 }
 
 // Ends the program on Y; any other key puts the screen back for the list.
@@ -68,7 +83,7 @@ void confirmExit(Paytable& app) {
 }
 
 EditOutcome editChosenTable(Paytable& app) {
-  readTable(app, app.TableNumber);
+  loadTable(app);
   ShowTaxTable(app);
   BOTMSG(app.machine, KeyHintPrefix + "Move   F10-Process   ESC-Exit");
   return EditTaxTable(app);
@@ -79,9 +94,9 @@ EditOutcome editChosenTable(Paytable& app) {
 void RunTableList(Paytable& app) {
   for (;;) {
     listScreen(app);
-    if (app.TableNumber != 0 && editChosenTable(app) == EditOutcome::Save)
-      saveTable(app);
-    else
+    if (app.TableNumber == 0 || editChosenTable(app) == EditOutcome::Escape)
       confirmExit(app);
+    else if (saveTable(app) == SaveResult::ChangedElsewhere)
+      tellNotSaved(app);
   }
 }

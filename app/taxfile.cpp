@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/files/system_error.h"
+
 namespace {
 
 constexpr int kDescriptionBytes = 15;
@@ -68,6 +70,15 @@ void readTable(Paytable& app, int n) {
   app.CurrentRecord = decodeRecord(bytes);
 }
 
+void loadTable(Paytable& app) {
+  app.AddingTable = app.TableNumber == app.TableCount + 1;
+  if (app.AddingTable)
+    app.CurrentRecord = TaxTableRecord{};
+  else
+    readTable(app, app.TableNumber);
+  app.TableAsRead = encodeRecord(app.CurrentRecord);
+}
+
 void writeTable(Paytable& app, int n) {
   RecordBytes bytes = encodeRecord(app.CurrentRecord);
   app.TaxFile.write(n, bytes);
@@ -86,24 +97,70 @@ ListEntry makeListLine(int n, const Description& description) {
 
 ListEntry makeAddLine(int n) { return makeListLine(n, kAddLineText); }
 
-void buildTableList(Paytable& app) {
+namespace {
+
+void setListLine(Paytable& app, int n, const Description& description) {
+  if (n >= 1 && n <= kListLines) app.TableList[n] = makeListLine(n, description);
+}
+
+// Counts the tables and brings the lines in step: new records get lines from their
+// descriptions, lines past the end are dropped.
+void followFile(Paytable& app) {
   countTables(app);
-  for (int n = 1; n <= std::min(app.TableCount, kListLines); ++n)
-    app.TableList[n] = makeListLine(n, readDescription(app, n));
+  const int listed = std::min(app.TableCount, kListLines);
+  for (int n = app.ListedCount + 1; n <= listed; ++n) setListLine(app, n, readDescription(app, n));
+  for (int n = listed + 1; n <= app.ListedCount; ++n) app.TableList[n].clear();
+  app.ListedCount = listed;
+}
+
+[[noreturn]] void refuseSave(const Paytable& app, const char* why) {
+  throw SystemError("cannot write", app.TaxFile.name(), why);
+}
+
+// Under the lock: the record on disk is still the one read when the table was opened. A file
+// that now ends before the record's place is never padded.
+bool unchangedSinceRead(Paytable& app) {
+  const long long start = static_cast<long long>(app.TableNumber - 1) * kRecordBytes;
+  const long long length = app.TaxFile.lengthBytes();
+  if (length < start) refuseSave(app, "the file was shortened since it was opened");
+  if (length < start + kRecordBytes) return false;
+  RecordBytes onDisk{};
+  app.TaxFile.read(app.TableNumber, 0, onDisk);
+  return onDisk == app.TableAsRead;
+}
+
+}  // namespace
+
+void buildTableList(Paytable& app) {
+  app.ListedCount = 0;
+  followFile(app);
 }
 
 int listLineCount(const Paytable& app) { return std::min(app.TableCount + 1, kListLines); }
 
 int prepareTableList(Paytable& app) {
-  countTables(app);
+  followFile(app);
   if (app.TableCount < kListLines)
     app.TableList[app.TableCount + 1] = makeAddLine(app.TableCount + 1);
   return listLineCount(app);
 }
 
-void saveTable(Paytable& app) {
-  int n = app.TableNumber;
+SaveResult saveTable(Paytable& app) {
+  RecordLock lock = app.TaxFile.lockExclusive();
+  if (!app.TaxFile.isNamedBy(app.hostPathOf(kTaxFileName)))
+    refuseSave(app, "the file was replaced or removed since it was opened");
+  if (app.AddingTable) {
+    // After the last whole record as the file is now, over a torn one if it ends in one.
+    app.TableNumber = static_cast<int>(app.TaxFile.lengthBytes() / kRecordBytes) + 1;
+  } else if (!unchangedSinceRead(app)) {
+    setListLine(app, app.TableNumber, readDescription(app, app.TableNumber));
+    return SaveResult::ChangedElsewhere;
+  }
+  const int n = app.TableNumber;
   writeTable(app, n);
+  app.AddingTable = false;
+  app.TableAsRead = encodeRecord(app.CurrentRecord);
   app.CurrentRecord.Description = readDescription(app, n);
-  if (n >= 1 && n <= kListLines) app.TableList[n] = makeListLine(n, app.CurrentRecord.Description);
+  setListLine(app, n, app.CurrentRecord.Description);
+  return SaveResult::Saved;
 }

@@ -6,6 +6,8 @@
 
 #include "app/paytable.h"
 
+inline constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
+
 using RecordBytes = std::array<std::uint8_t, kRecordBytes>;
 using Description = std::array<std::uint8_t, 15>;
 
@@ -21,6 +23,9 @@ int countTables(Paytable& app);
 Description readDescription(const Paytable& app, int n);
 // Record n into CurrentRecord; what the file does not hold arrives as zero bytes.
 void readTable(Paytable& app, int n);
+// The chosen line's table into CurrentRecord: record TableNumber, or for the add line a new
+// table of 287 zero bytes. What was read is kept for the save's check.
+void loadTable(Paytable& app);
 // CurrentRecord as record n, written and flushed to the disk.
 void writeTable(Paytable& app, int n);
 
@@ -31,10 +36,17 @@ ListEntry makeAddLine(int n);
 
 // At start-up: list lines for the tables in the file (at most 100).
 void buildTableList(Paytable& app);
-// Each time the list is shown: count again and put the add line after the last table.
+// Each time the list is shown: count again, make the lines of tables that appeared since, drop
+// those past a shortened end and put the add line after the last table.
 // Returns the number of list lines.
 int prepareTableList(Paytable& app);
 // The number of list lines for the current TableCount.
 int listLineCount(const Paytable& app);
-// Writes CurrentRecord as record TableNumber, reads its description back and rebuilds its line.
-void saveTable(Paytable& app);
+
+enum class SaveResult { Saved, ChangedElsewhere };
+// Writes CurrentRecord as record TableNumber, reads its description back and rebuilds its line,
+// all under an exclusive lock on the file, and only when the file is still the one opened: a
+// new table goes at the file's current end (TableNumber follows it); a table that another
+// program changed since it was read is not written, and its line is rebuilt from the file.
+// A file replaced, removed or cut short since stops the program (SystemError).
+SaveResult saveTable(Paytable& app);

@@ -55,6 +55,7 @@ class FieldEditor {
 
   // Acts on one key that is not an exit key.
   void act(KeyCode code, std::string_view allowed);
+  bool edited() const { return edited_; }
 
  private:
   int length() const { return static_cast<int>(buffer_.size()); }
@@ -68,16 +69,19 @@ class FieldEditor {
   int row_, column_, page_;
   int i_ = 0;
   bool insert_ = false;
+  bool edited_ = false;  // a key typed or deleted, even if the text came out as it was
   CursorShapes shapes_;
 };
 
 void FieldEditor::deleteAt(int place) {
+  edited_ = true;
   buffer_.erase(place, 1);
   buffer_ += ' ';
   repaint();
 }
 
 void FieldEditor::blank(int from, int to) {
+  edited_ = true;
   for (int p = from; p <= to && p < length(); ++p) buffer_[p] = ' ';
   repaint();
 }
@@ -94,6 +98,7 @@ void FieldEditor::type(char ch) {
     buffer_.insert(buffer_.begin() + i_, ' ');
     repaint();
   }
+  edited_ = true;
   buffer_[i_] = ch;
   m_.teletypeGlyph(static_cast<std::uint8_t>(ch), 0);
   ++i_;
@@ -157,6 +162,12 @@ int exitIndex(KeyCode code, int activeKeys) {
 
 int EDITLINE(Machine& machine, std::string_view allowed, std::string& buffer, int row, int column,
              int attribute, int page, int exitKeyCount) {
+  bool edited = false;
+  return EDITLINE(machine, allowed, buffer, row, column, attribute, page, exitKeyCount, edited);
+}
+
+int EDITLINE(Machine& machine, std::string_view allowed, std::string& buffer, int row, int column,
+             int attribute, int page, int exitKeyCount, bool& edited) {
   const int activeKeys = exitKeyCount >= 1 ? std::min(exitKeyCount, 50) : 50;
   attribute &= 0xFF;
   const auto editAttribute = static_cast<std::uint8_t>((attribute & 7) * 16 + (attribute >> 4));
@@ -177,6 +188,7 @@ int EDITLINE(Machine& machine, std::string_view allowed, std::string& buffer, in
     if (index >= 0) {
       machine.setCursorShape(savedStart, savedEnd);
       machine.setCursorPosition(page, savedRow, savedColumn);
+      edited = editor.edited();
       return index;
     }
     editor.act(code, allowed);

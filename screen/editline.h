@@ -14,3 +14,7 @@ extern const std::array<KeyCode, 51> ExitKeyTable;
 // keys 0 to exitKeyCount (0 or less: all 50) is pressed; returns that key's index.
 int EDITLINE(Machine& machine, std::string_view allowed, std::string& buffer, int row, int column,
              int attribute, int page, int exitKeyCount);
+// As above; edited tells whether a key typed or deleted anything during the edit (a character,
+// Del, Backspace, Ctrl-Home, Ctrl-End, Ctrl-Backspace), whatever text the buffer ends with.
+int EDITLINE(Machine& machine, std::string_view allowed, std::string& buffer, int row, int column,
+             int attribute, int page, int exitKeyCount, bool& edited);

@@ -25,13 +25,18 @@ void appendComponent(std::string& path, std::string_view component) {
   path += component;
 }
 
-// The entry of directory dir that stands for component, if there is one.
-std::optional<std::string> findEntry(const std::string& dir, std::string_view component) {
-  std::string exact = dir;
-  appendComponent(exact, component);
+bool exists(const std::string& dir, std::string_view component) {
+  std::string path = dir;
+  appendComponent(path, component);
   struct stat st {};
-  if (::fstatat(AT_FDCWD, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    return std::string(component);
+  return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The entry of directory dir that stands for component, if there is one.
+std::optional<std::string> findEntry(const std::string& dir, std::string_view typed,
+                                     std::string_view component) {
+  if (typed != component && exists(dir, typed)) return std::string(typed);
+  if (exists(dir, component)) return std::string(component);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
   if (!listing) return std::nullopt;
   std::optional<std::string> best;
@@ -43,11 +48,22 @@ std::optional<std::string> findEntry(const std::string& dir, std::string_view co
   return best;
 }
 
+std::string_view beforeCodeZero(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 }  // namespace
 
 std::string hostPath(std::string_view name, std::string_view driveRoot) {
-  name = name.substr(0, name.find('\0'));
-  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
+  return hostPath(name, driveRoot, name);
+}
+
+std::string hostPath(std::string_view name, std::string_view driveRoot, std::string_view typed) {
+  name = beforeCodeZero(name);
+  typed = beforeCodeZero(typed);
+  if (!sameIgnoringCase(typed, name)) typed = name;
+  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') {
+    name.remove_prefix(2);
+    typed.remove_prefix(2);
+  }
   std::string path = !name.empty() && isSeparator(name[0]) ? std::string(driveRoot) : "";
   bool lookingUp = true;  // until a component is missing: nothing below it can exist
   std::size_t at = 0;
@@ -55,10 +71,11 @@ std::string hostPath(std::string_view name, std::string_view driveRoot) {
     std::size_t end = at;
     while (end < name.size() && !isSeparator(name[end])) ++end;
     std::string_view component = name.substr(at, end - at);
+    std::string_view spelled = typed.substr(at, end - at);
     at = end + 1;
     if (component.empty()) continue;
     std::optional<std::string> entry;
-    if (lookingUp) entry = findEntry(path.empty() ? "." : path, component);
+    if (lookingUp) entry = findEntry(path.empty() ? "." : path, spelled, component);
     lookingUp = entry.has_value();
     appendComponent(path, entry ? *entry : component);
   }

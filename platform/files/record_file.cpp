@@ -56,6 +56,14 @@ void RecordFile::shrinkTo(long long length) {
   }
 }
 
+bool RecordFile::isNamedBy(const std::string& hostPath) const {
+  struct stat open {
+  }, named{};
+  if (::fstat(fd_, &open) != 0) throw SystemError("cannot write", name_, reason(errno));
+  if (::stat(hostPath.c_str(), &named) != 0) return false;
+  return open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 RecordFile::~RecordFile() { close(); }
 
 void RecordFile::open(const std::string& hostPath, const std::string& displayName, int recordLength,

@@ -63,6 +63,9 @@ class RecordFile {
   // Cuts the file back to `length` once it has grown past it, flushed to the disk: a failed
   // import drops the records it added. Never makes a file shorter than `length`.
   void shrinkTo(long long length);
+  // Whether hostPath still names the open file: the same device and inode, and the file still
+  // has a name (a link count above 0).
+  bool isNamedBy(const std::string& hostPath) const;
 
   // Replaces the system calls of this file (for tests).
   void useCalls(FileCalls calls) { calls_ = std::move(calls); }

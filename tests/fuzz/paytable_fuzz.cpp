@@ -1,7 +1,9 @@
 // The whole utility on a scripted console, driven by keys made of the input's bytes, over real
 // files. The first byte picks the files, the screen and the data path; each further byte is one
-// key. After every key the cursor is inside the screen, and the tax file has changed only by a
-// save (F10) and then only within the saved record.
+// key, or something another program does to the tax file meanwhile: append a table, cut the
+// file, copy a new one over it, save table 1. After every key the cursor is inside the screen,
+// and the tax file has changed only by those and by a save (F10), and that only within the
+// saved record, which held what the program read (or was the add at the file's end).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/paytable.h"
@@ -45,6 +48,14 @@ const std::vector<KeyCode> kSpecialKeys = [] {
 KeyCode keyOf(std::uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) return byte;
   return kSpecialKeys[byte % kSpecialKeys.size()];
+}
+
+// Input bytes that stand for another program's change to the file instead of a key.
+enum Outside : std::uint8_t { kAppend = 0xF8, kCut, kReplace, kRewrite };
+
+// The two ends of a save that found the file changed so that it must not write at all.
+bool stoppedBecause(const std::string& message, std::string_view reason) {
+  return message.starts_with("paytable: cannot write: ") && message.ends_with(reason);
 }
 
 std::string record(const std::string& description, double base) {
@@ -111,22 +122,36 @@ class FuzzConsole final : public Console {
     next_ = 0;
     last_ = 0;
     writes_.clear();
-    saved_ = false;
+    saved_ = replaced_ = cut_ = false;
     app_ = &app;
-    fd_ = ::open(taxPath.c_str(), O_RDONLY);
-    FUZZ_CHECK(fd_ >= 0);
-    file_ = contents();
-    stamp_ = stamp();
+    path_ = taxPath;
+    watch();
   }
   void finish() {
     checkFile();
     ::close(fd_);
   }
   void written(off_t at, std::size_t count) {
-    writes_.push_back({at, count, app_->TableNumber});
+    FUZZ_CHECK(!replaced_);  // the save writes into no file but the one its name leads to
+    const int table = app_->TableNumber;
+    if (writes_.empty() && !app_->AddingTable) {
+      const off_t start = static_cast<off_t>(table - 1) * kRecordBytes;
+      FUZZ_CHECK(file_.size() >= static_cast<std::size_t>(start) + kRecordBytes);
+      FUZZ_CHECK(file_.compare(start, kRecordBytes,
+                               std::string(app_->TableAsRead.begin(), app_->TableAsRead.end())) ==
+                 0);
+    }
+    writes_.push_back({at, count, table});
     saved_ = true;
   }
-  bool saved() const { return saved_; }
+  // Whether the files must be made afresh for the next input.
+  bool changed() const { return saved_ || replaced_ || cut_ || outside_; }
+  // Whether the run may have stopped with this message.
+  bool mayStopWith(const std::string& message) const {
+    return (replaced_ &&
+            stoppedBecause(message, ": the file was replaced or removed since it was opened")) ||
+           (cut_ && stoppedBecause(message, ": the file was shortened since it was opened"));
+  }
 
   void present(const VideoFrame& frame) override {
     FUZZ_CHECK(frame.cursorRow >= 0 && frame.cursorRow < kScreenRows);
@@ -135,12 +160,48 @@ class FuzzConsole final : public Console {
 
   KeyCode readKey() override {
     checkFile();
+    outside_ = false;
+    while (next_ < count_ && keys_[next_] >= kAppend && keys_[next_] <= kRewrite)
+      change(static_cast<Outside>(keys_[next_++]));
     if (next_ == count_) throw ScriptExhausted();
     last_ = keyOf(keys_[next_++]);
     return last_;
   }
 
  private:
+  void watch() {
+    fd_ = ::open(path_.c_str(), O_RDONLY);
+    FUZZ_CHECK(fd_ >= 0);
+    file_ = contents();
+    stamp_ = stamp();
+  }
+
+  // Another program's change, made while the program waits for a key.
+  void change(Outside what) {
+    outside_ = true;
+    const std::string other = record("99 ALL OTHER", 7);
+    switch (what) {
+      case kAppend:
+        file_ += other;
+        break;
+      case kCut:
+        file_.resize(file_.size() / 2);
+        cut_ = true;
+        break;
+      case kReplace:
+        replaced_ = replaced_ || app_->TaxFile.isOpen();  // before the open it is just the file
+        break;
+      case kRewrite:
+        if (file_.size() >= kRecordBytes) file_.replace(0, kRecordBytes, other);
+        break;
+    }
+    const std::string fresh = path_ + ".NEW";
+    writeFile(what == kReplace ? fresh : path_, file_);
+    if (what == kReplace) FUZZ_CHECK(::rename(fresh.c_str(), path_.c_str()) == 0);
+    ::close(fd_);
+    watch();
+  }
+
   FileStamp stamp() const {
     struct stat st {};
     FUZZ_CHECK(::fstat(fd_, &st) == 0);
@@ -180,11 +241,12 @@ class FuzzConsole final : public Console {
   std::size_t count_ = 0;
   std::size_t next_ = 0;
   KeyCode last_ = 0;
-  int fd_ = -1;
+  std::string path_;
+  int fd_ = -1;  // the file the data directory's name leads to now
   std::string file_;
   FileStamp stamp_{};
   std::vector<Write> writes_;
-  bool saved_ = false;
+  bool saved_ = false, replaced_ = false, cut_ = false, outside_ = false;
   const Paytable* app_ = nullptr;
 };
 
@@ -226,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string configPath = scratch() + "/QUORBEL.CFG";
   // The files are made afresh only when the last input used others or saved a table.
   static int taxFile = -1, configFile = -1;
-  if (taxFile != (choice & 3) || gConsole.saved()) writeFile(taxPath, kTaxFiles[choice & 3]);
+  if (taxFile != (choice & 3) || gConsole.changed()) writeFile(taxPath, kTaxFiles[choice & 3]);
   taxFile = choice & 3;
   if (configFile != ((choice >> 2) & 3)) {
     ::unlink(configPath.c_str());
@@ -254,7 +316,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string message;
   try {
     const int status = RunProgram(app, commandLine, message);
-    FUZZ_CHECK(refused ? status == 1 : status == 0 && message.empty());
+    if (refused)
+      FUZZ_CHECK(status == 1);
+    else
+      FUZZ_CHECK(status == 0 ? message.empty() : status == 1 && gConsole.mayStopWith(message));
   } catch (const ScriptExhausted&) {
     // the keys ran out: the normal end of one input
   }

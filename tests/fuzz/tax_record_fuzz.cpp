@@ -27,17 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   Paytable app(fuzz::machine(), fuzz::scratchDirectory());
-  app.TaxFile.open(path, "C:QUORBEL.TAX", kRecordBytes, true);
+  app.DataPath = "C:\\";
+  app.TaxFile.open(path, "C:\\QUORBEL.TAX", kRecordBytes, true);
   buildTableList(app);
   FUZZ_CHECK(app.TableCount == static_cast<int>(bytes.size() / kRecordBytes));
   for (int n = 1; n <= app.TableCount; ++n) {
     const std::string stored = bytes.substr((n - 1) * kRecordBytes, kRecordBytes);
     FUZZ_CHECK(app.TableList[n] == makeListLine(n, std::string_view(stored).substr(0, 15)));
-    readTable(app, n);
+    app.TableNumber = n;
+    loadTable(app);
     const RecordBytes encoded = encodeRecord(app.CurrentRecord);
     FUZZ_CHECK(std::string(encoded.begin(), encoded.end()) == stored);
-    app.TableNumber = n;
-    saveTable(app);
+    FUZZ_CHECK(saveTable(app) == SaveResult::Saved);
   }
   FUZZ_CHECK(prepareTableList(app) == app.TableCount + 1);
   app.TaxFile.close();

@@ -4,12 +4,23 @@
 
 void ScriptedConsole::addText(std::string_view text) {
   for (char ch : text) keys_.push_back(static_cast<unsigned char>(ch));
+  keysAdded_ += text.size();
+}
+
+void ScriptedConsole::addAction(std::function<void()> action) {
+  actions_.emplace_back(keysAdded_, std::move(action));
 }
 
 KeyCode ScriptedConsole::readKey() {
+  while (!actions_.empty() && actions_.front().first == keysRead_) {
+    std::function<void()> action = std::move(actions_.front().second);
+    actions_.pop_front();
+    action();
+  }
   if (keys_.empty()) throw ScriptExhausted();
   KeyCode key = keys_.front();
   keys_.pop_front();
+  ++keysRead_;
   return key;
 }
 

@@ -2,9 +2,11 @@
 // The console of the tests: keys from a list, every bell and tone cue recorded in order.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/console.h"
@@ -26,14 +28,18 @@ class ScriptedConsole final : public Console {
   };
 
   ScriptedConsole() = default;
-  explicit ScriptedConsole(std::initializer_list<KeyCode> keys) : keys_(keys) {}
+  explicit ScriptedConsole(std::initializer_list<KeyCode> keys) { addKeys(keys); }
 
-  void addKeys(std::initializer_list<KeyCode> keys) { keys_.insert(keys_.end(), keys); }
+  void addKeys(std::initializer_list<KeyCode> keys) { addKeys(std::vector<KeyCode>(keys)); }
   void addKeys(const std::vector<KeyCode>& keys) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
+    keysAdded_ += keys.size();
   }
   // Each byte of the text as one key.
   void addText(std::string_view text);
+  // Runs action when the program asks for the next key added after it: what happens outside
+  // the program while it waits (another program writing the file, say).
+  void addAction(std::function<void()> action);
 
   KeyCode readKey() override;
   void present(const VideoFrame& frame) override;
@@ -50,6 +56,8 @@ class ScriptedConsole final : public Console {
 
  private:
   std::deque<KeyCode> keys_;
+  std::size_t keysAdded_ = 0, keysRead_ = 0;
+  std::deque<std::pair<std::size_t, std::function<void()>>> actions_;  // at keysRead_ == first
   std::vector<Event> events_;
   std::vector<CursorState> cursors_;
   int presents_ = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "tests/support/scripted_console.h"
 
 namespace k = key;
 
@@ -124,13 +125,22 @@ TEST_F(BadFiles, EmptyTaxFileGetsItsFirstTable) {
   EXPECT_EQ(differences(after, expected), "");
 }
 
-TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndCompletedBySavingIt) {
-  const std::string torn(kRecordBytes - 1, '\xFF');
+// The add line's table starts from zero bytes, whatever a torn last record holds; its save
+// writes the whole record over the torn one.
+TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndOverwrittenByANewTable) {
+  const std::string torn = recordWith("\x01\x1B[2J\x7F\xFF", {-1.5e70}).substr(0, 200);
+  writeFile(taxPath(), torn);
+  writeFile(configPath(), configBytes(2, 0x1F));
+  console.addKeys({k::kEnter});
+  EXPECT_THROW(run({}), ScriptExhausted);
+  EXPECT_EQ(rowBytes(8, 18, 32), std::string(15, '\0'));
+  EXPECT_EQ(rowText(6, 47, 75), "    0.00    Field 2:     0.00");
+  EXPECT_EQ(rowText(12, 9, 76),
+            "     0.00           0.00            0.00         0.00           0.00");
   std::string after =
       session(torn, configBytes(2, 0x1F), join({{k::kEnter}, walkEveryField("01 TORN")}));
   EXPECT_EQ(app.TableList[1], " 1  01 TORN        ");
-  std::string whole = torn + '\0';  // the byte the file lacked reads as zero
-  EXPECT_EQ(differences(after, walkedRecord(whole, "01 TORN")), "");
+  EXPECT_EQ(differences(after, walkedRecord(std::string(kRecordBytes, '\0'), "01 TORN")), "");
 }
 
 TEST_F(BadFiles, HundredAndFiftyTablesKeepEveryTableAfterTheHundredth) {
@@ -220,3 +230,20 @@ INSTANTIATE_TEST_SUITE_P(Files, BadConfigs,
                          });
 
 }  // namespace
+
+// A table whose texts run past the window, to column 80 and onto the next row: when the
+// operator leaves it and opens another, none of them stays on the screen.
+TEST_F(BadFiles, TextsOfTheLastTableLeaveNothingOnTheNext) {
+  TaxTableRecord wide = sampleTable("01 ALL WIDE", 1);
+  wide.HeaderAmount2 = 123456789;  // to column 80
+  wide.Brackets[9] = {1e20, -1e20, 1e20};
+  std::string tax = taxRecordBytes(wide) + taxRecordBytes(sampleTable("02 ALL NARROW", 2));
+  writeFile(taxPath(), tax);
+  writeFile(configPath(), configBytes(2, 0x1F));
+  console.addKeys({k::kEnter});
+  console.addAction([&] { EXPECT_EQ(rowText(6, 79, 80), "00") << "the text runs to column 80"; });
+  console.addKeys({k::kEsc, 'N', k::kDown, k::kEnter});
+  EXPECT_THROW(run({}), ScriptExhausted);
+  EXPECT_EQ(app.TableNumber, 2);
+  EXPECT_EQ(differencesFromAFreshForm({8, 18, 15}), "");
+}

@@ -32,6 +32,7 @@ struct EditCase {
   std::string after;
   int index;
   int bells;
+  bool edited;  // a key typed or deleted
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -44,7 +45,10 @@ TEST_P(EditlineKeys, EditsBufferAndCursor) {
   std::string buffer = c.before;
   std::vector<KeyCode> keys = c.keys;
   keys.push_back(k::kEnter);
-  EXPECT_EQ(edit(buffer, keys), 1);
+  console.addKeys(keys);
+  bool edited = !c.edited;
+  EXPECT_EQ(EDITLINE(machine, kLetters, buffer, kRow, kColumn, 7, 0, 20, edited), 1);
+  EXPECT_EQ(edited, c.edited);
   EXPECT_EQ(buffer, c.after);
   EXPECT_EQ(lastIndex(), c.index);
   EXPECT_EQ(console.bells(), c.bells);
@@ -55,33 +59,39 @@ const KeyCode X = 'X';
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditlineKeys,
     ::testing::Values(
-        EditCase{"EnterFirst", "AB   ", {}, "AB   ", 0, 0},
-        EditCase{"FillField", "     ", {'V', 'W', X, 'Y', 'Z'}, "VWXYZ", 5, 0},
-        EditCase{"TypePastEnd", "     ", {'V', 'W', X, 'Y', 'Z', 'Q'}, "VWXYZ", 5, 1},
-        EditCase{"InsertFullRefused", "ABCDE", {k::kIns, X}, "ABCDE", 0, 1},
-        EditCase{"InsertShifts", "AB   ", {k::kIns, X}, "XAB  ", 1, 0},
-        EditCase{"BackspaceAtStart", "ABCDE", {k::kBackspace}, "ABCDE", 0, 0},
-        EditCase{"LeftAtStart", "ABCDE", {k::kLeft}, "ABCDE", 0, 1},
-        EditCase{"RightAtEnd", "ABCDE", {k::kEnd, k::kRight}, "ABCDE", 5, 1},
-        EditCase{"EndAllBlank", "     ", {k::kEnd}, "     ", 0, 0},
-        EditCase{"EndAfterText", "AB   ", {k::kEnd}, "AB   ", 2, 0},
-        EditCase{"EndFull", "ABCDE", {k::kEnd}, "ABCDE", 5, 0},
-        EditCase{"HomeAfterEnd", "ABCDE", {k::kEnd, k::kHome}, "ABCDE", 0, 0},
-        EditCase{"DelPastEnd", "ABCDE", {k::kEnd, k::kDel}, "ABCDE", 5, 0},
-        EditCase{"DelInside", "ABCDE", {k::kRight, k::kDel}, "ACDE ", 1, 0},
-        EditCase{"BackspaceAtEnd", "ABCDE", {k::kEnd, k::kBackspace}, "ABCD ", 4, 0},
+        EditCase{"EnterFirst", "AB   ", {}, "AB   ", 0, 0, false},
+        EditCase{"FillField", "     ", {'V', 'W', X, 'Y', 'Z'}, "VWXYZ", 5, 0, true},
+        EditCase{"TypePastEnd", "     ", {'V', 'W', X, 'Y', 'Z', 'Q'}, "VWXYZ", 5, 1, true},
+        EditCase{"InsertFullRefused", "ABCDE", {k::kIns, X}, "ABCDE", 0, 1, false},
+        EditCase{"InsertShifts", "AB   ", {k::kIns, X}, "XAB  ", 1, 0, true},
+        EditCase{"BackspaceAtStart", "ABCDE", {k::kBackspace}, "ABCDE", 0, 0, false},
+        EditCase{"LeftAtStart", "ABCDE", {k::kLeft}, "ABCDE", 0, 1, false},
+        EditCase{"RightAtEnd", "ABCDE", {k::kEnd, k::kRight}, "ABCDE", 5, 1, false},
+        EditCase{"EndAllBlank", "     ", {k::kEnd}, "     ", 0, 0, false},
+        EditCase{"EndAfterText", "AB   ", {k::kEnd}, "AB   ", 2, 0, false},
+        EditCase{"EndFull", "ABCDE", {k::kEnd}, "ABCDE", 5, 0, false},
+        EditCase{"HomeAfterEnd", "ABCDE", {k::kEnd, k::kHome}, "ABCDE", 0, 0, false},
+        EditCase{"DelPastEnd", "ABCDE", {k::kEnd, k::kDel}, "ABCDE", 5, 0, false},
+        EditCase{"DelInside", "ABCDE", {k::kRight, k::kDel}, "ACDE ", 1, 0, true},
+        EditCase{"BackspaceAtEnd", "ABCDE", {k::kEnd, k::kBackspace}, "ABCD ", 4, 0, true},
         EditCase{"CtrlBackspaceInside",
                  "ABCDE",
                  {k::kRight, k::kRight, k::kCtrlBackspace},
                  "   DE",
                  2,
-                 0},
-        EditCase{"CtrlBackspaceAtEnd", "ABCDE", {k::kEnd, k::kCtrlBackspace}, "     ", 5, 0},
-        EditCase{"CtrlEnd", "ABCDE", {k::kRight, k::kRight, k::kCtrlEnd}, "AB   ", 2, 0},
-        EditCase{"CtrlHome", "ABCDE", {k::kEnd, k::kCtrlHome}, "     ", 0, 0},
-        EditCase{"NotAllowed", "     ", {'a', '1', ' '}, "     ", 0, 3},
-        EditCase{"UnknownKeys", "ABCDE", {3, 200, k::kUnmapped, k::ShiftF(1)}, "ABCDE", 0, 4},
-        EditCase{"OverwriteMiddle", "ABCDE", {k::kRight, X}, "AXCDE", 2, 0}),
+                 0,
+                 true},
+        EditCase{"CtrlBackspaceAtEnd", "ABCDE", {k::kEnd, k::kCtrlBackspace}, "     ", 5, 0, true},
+        EditCase{"CtrlEnd", "ABCDE", {k::kRight, k::kRight, k::kCtrlEnd}, "AB   ", 2, 0, true},
+        EditCase{"CtrlHome", "ABCDE", {k::kEnd, k::kCtrlHome}, "     ", 0, 0, true},
+        EditCase{"NotAllowed", "     ", {'a', '1', ' '}, "     ", 0, 3, false},
+        EditCase{
+            "UnknownKeys", "ABCDE", {3, 200, k::kUnmapped, k::ShiftF(1)}, "ABCDE", 0, 4, false},
+        EditCase{"RetypeSameCharacter", "ABCDE", {'A'}, "ABCDE", 1, 0, true},
+        EditCase{"CtrlEndAtEnd", "ABCDE", {k::kEnd, k::kCtrlEnd}, "ABCDE", 5, 0, true},
+        EditCase{
+            "MovesOnly", "ABCDE", {k::kIns, k::kRight, k::kHome, k::kIns}, "ABCDE", 0, 0, false},
+        EditCase{"OverwriteMiddle", "ABCDE", {k::kRight, X}, "AXCDE", 2, 0, true}),
     [](const auto& info) { return info.param.name; });
 
 struct ExitCase {

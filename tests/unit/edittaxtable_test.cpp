@@ -1,8 +1,10 @@
 #include "app/edittaxtable.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "app/entryform.h"
 #include "app_fixture.h"
@@ -221,6 +223,47 @@ INSTANTIATE_TEST_SUITE_P(Values, PassThrough,
                                            PassThroughCase{6, 12345678901.0, "% 12345.68D+06"},
                                            PassThroughCase{2, -0.0, "    0.00"}));
 
+struct RetypeCase {
+  const char* name;
+  int field;  // 2 (8 wide) or 6 (9 wide)
+  double stored;
+  std::vector<KeyCode> keys;  // in the field, before Enter
+  double expected;
+};
+
+void PrintTo(const RetypeCase& c, std::ostream* os) { *os << c.name; }
+
+class Retyped : public EditTaxTableTest, public ::testing::WithParamInterface<RetypeCase> {};
+
+// A field counts as typed in once a key typed or deleted, even when its text reads as it was
+// filled; moving keys alone leave the stored amount as it is.
+TEST_P(Retyped, TypedTextCountsWhateverItReads) {
+  const RetypeCase& c = GetParam();
+  double& amount = app.CurrentRecord.amount(c.field == 2 ? 0 : 5);
+  amount = c.stored;
+  std::vector<KeyCode> keys = toField(c.field, c.keys);
+  keys.insert(keys.end(), {k::kEnter, k::kEsc});
+  run(keys);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(amount), std::bit_cast<std::uint64_t>(c.expected));
+}
+
+const double kNan = std::bit_cast<double>(std::uint64_t{0x7FF8000000000001});
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Retyped,
+    ::testing::Values(
+        RetypeCase{"MinusFiveBlankedAndRetyped", 2, -5.0, {k::kCtrlHome, '5'}, 5.0},
+        RetypeCase{"MinusFiveOverwrittenWithItsDigit", 2, -5.0, {'5'}, 5.0},
+        RetypeCase{"MinusFiveDeletedAndRetyped", 2, -5.0, {k::kDel, '5'}, 5.0},
+        RetypeCase{"MinusFiveMovedThrough", 2, -5.0, {k::kEnd, k::kLeft, k::kHome, k::kIns}, -5.0},
+        RetypeCase{"NanRetypedAsZero", 2, kNan, {k::kCtrlHome, '0'}, 0.0},
+        RetypeCase{"LongValueRetypedAsShown",
+                   6,
+                   12345678901.0,
+                   {k::kCtrlHome, '1', '2', '3', '4', '5', '6', '7', '8', '9'},
+                   123456789.0},
+        RetypeCase{"CutValueTypedOverItsPoint", 2, 0.123456789, {'.'}, 0.1234567}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(EditTaxTableTest, ChangedTextIsReadBack) {
   app.CurrentRecord.HeaderAmount1 = -5;
   run({k::kEnter, k::kEnd, '0', k::kEnter, k::kEsc});
@@ -232,3 +275,83 @@ TEST_F(EditTaxTableTest, LongTypedAmountOverflowsItsField) {
   EXPECT_EQ(app.CurrentRecord.HeaderAmount1, 12345678.0);
   EXPECT_EQ(rowText(6, 47, 58), "%12345678.00");
 }
+
+struct LeftoverCase {
+  const char* name;
+  std::function<void(TaxTableRecord&)> stored;
+  std::vector<KeyCode> keys;          // from the description on, before ESC
+  std::array<int, 3> editedAtTheEnd;  // row, column and width of the field ESC is pressed in
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingLeftBehind : public EditTaxTableTest,
+                          public ::testing::WithParamInterface<LeftoverCase> {};
+
+// Whatever a value's text covered, a shorter text, a longer one or a shifted row, is drawn
+// again: the form then shows what a fresh drawing of the table shows.
+TEST_P(NothingLeftBehind, FormShowsWhatAFreshDrawingShows) {
+  const LeftoverCase& c = GetParam();
+  c.stored(app.CurrentRecord);
+  std::vector<KeyCode> keys = c.keys;
+  keys.push_back(k::kEsc);
+  run(keys);
+  EXPECT_EQ(differencesFromAFreshForm(c.editedAtTheEnd), "");
+}
+
+const double kHuge = 1e20;
+std::vector<KeyCode> typedIn(std::vector<KeyCode> text) {
+  text.insert(text.begin(), k::kCtrlHome);
+  text.push_back(k::kEnter);
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NothingLeftBehind,
+    ::testing::Values(LeftoverCase{"NanPassedThrough",
+                                   [](TaxTableRecord& r) { r.HeaderAmount1 = std::nan(""); },
+                                   {k::kEnter, k::kEnter},
+                                   {6, 68, 8}},
+                      LeftoverCase{"InfinityPassedThroughInABracket",
+                                   [](TaxTableRecord& r) { r.Brackets[1].BaseTax = -INFINITY; },
+                                   std::vector<KeyCode>(9, k::kEnter),
+                                   {13, 54, 8}},
+                      LeftoverCase{
+                          "OverflowTypedThenSetBackToOne",
+                          [](TaxTableRecord&) {},
+                          [] {
+                            std::vector<KeyCode> keys{k::kEnter, k::kEnter};
+                            for (KeyCode key : typedIn({'1', '2', '3', '4', '5', '6', '7', '8'}))
+                              keys.push_back(key);
+                            keys.push_back(k::kUp);
+                            for (KeyCode key : typedIn({'1'})) keys.push_back(key);
+                            return keys;
+                          }(),
+                          {8, 47, 8}},
+                      LeftoverCase{"StoredOverflowToColumn80Retyped",
+                                   [](TaxTableRecord& r) { r.HeaderAmount2 = 123456789; },
+                                   [] {
+                                     std::vector<KeyCode> keys{k::kEnter, k::kEnter};
+                                     for (KeyCode key : typedIn({'5'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {8, 47, 8}},
+                      LeftoverCase{"BracketRowPastColumn80Shortened",
+                                   [](TaxTableRecord& r) {
+                                     r.Brackets[9] = {kHuge, kHuge, kHuge};
+                                   },
+                                   [] {
+                                     std::vector<KeyCode> keys(31, k::kEnter);
+                                     for (KeyCode key : typedIn({'5'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {21, 40, 9}},
+                      LeftoverCase{"FieldOfAShiftedRowRetyped",
+                                   [](TaxTableRecord& r) { r.Brackets[2].LowerBound = kHuge; },
+                                   [] {
+                                     std::vector<KeyCode> keys(11, k::kEnter);
+                                     for (KeyCode key : typedIn({'7'})) keys.push_back(key);
+                                     return keys;
+                                   }(),
+                                   {14, 54, 8}}),
+    [](const auto& info) { return info.param.name; });

@@ -48,6 +48,44 @@ TEST_F(HostPathTest, MapsPackageNamesOntoTheTree) {
     EXPECT_EQ(hostPath(c.name, rootText), expand(c.expected, rootText)) << c.name;
 }
 
+struct SpellingCase {
+  const char* name;
+  const char* typed;
+  const char* expected;  // below the drive root
+};
+
+// Namesakes that differ only in case: Data, DATA and data, made in either order.
+class Spellings : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    const char* dirs[] = {"Data", "data"};
+    if (GetParam()) std::swap(dirs[0], dirs[1]);
+    for (const char* dir : dirs) writeFile(root / (std::string(dir) + "/QUORBEL.TAX"), "");
+    writeFile(root / "Data/Quorbel.Tax", "");
+    writeFile(root / "mixed/Quorbel.Tax", "");
+  }
+  TempDir root;
+};
+
+TEST_P(Spellings, TheOperatorsSpellingWinsThenTheNameThenByteOrder) {
+  const SpellingCase cases[] = {
+      {"C:\\DATA\\QUORBEL.TAX", "c:\\data\\QUORBEL.TAX", "data/QUORBEL.TAX"},
+      {"/DATA/QUORBEL.TAX", "/Data/QUORBEL.TAX", "Data/QUORBEL.TAX"},
+      {"/DATA/QUORBEL.TAX", "/Data/quorbel.tax", "Data/QUORBEL.TAX"},  // no such spelling
+      {"/DATA/QUORBEL.TAX", "/dAtA/QUORBEL.TAX", "Data/QUORBEL.TAX"},
+      {"/DATA/QUORBEL.TAX", "/DATA/QUORBEL.TAX", "Data/QUORBEL.TAX"},
+      {"/DATA/QUORBEL.TAX", "/other/QUORBEL.TAX", "Data/QUORBEL.TAX"},  // not the name: unused
+      {"/MIXED/QUORBEL.TAX", "/mixed/QUORBEL.TAX", "mixed/Quorbel.Tax"},
+      {"/DATA/QUORBEL.TAX", "/Data/Quorbel.Tax", "Data/Quorbel.Tax"},
+  };
+  for (const SpellingCase& c : cases)
+    EXPECT_EQ(hostPath(c.name, root.path().string(), c.typed), root / c.expected) << c.typed;
+  EXPECT_EQ(hostPath("/DATA/QUORBEL.TAX", root.path().string()), root / "Data/QUORBEL.TAX");
+}
+
+INSTANTIATE_TEST_SUITE_P(CreationOrder, Spellings, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LowerFirst" : "UpperFirst"; });
+
 TEST_F(HostPathTest, DriveWithoutRootIsTheCurrentDirectory) {
   CurrentDirectory here(root.path());
   const Case cases[] = {

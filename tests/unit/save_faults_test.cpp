@@ -100,8 +100,8 @@ TEST_P(AddFaults, AddedTableIsAppendedOrTheFileKeepsItsLength) {
   if (c.failure == 0) {
     EXPECT_EQ(status, 0);
     std::string added = taxBytes().substr(4 * kRecordBytes);
-    EXPECT_EQ(added.substr(0, 15), "05 ALL STAFF" + partial.substr(12, 3));
-    EXPECT_EQ(added.substr(15), partial.substr(15) + std::string(kRecordBytes - 100, '\0'));
+    EXPECT_EQ(added, "05 ALL STAFF" + std::string(kRecordBytes - 12, '\0'))
+        << "a new table starts from zero bytes, whatever the torn record held";
     return;
   }
   EXPECT_EQ(status, 1);
@@ -109,6 +109,31 @@ TEST_P(AddFaults, AddedTableIsAppendedOrTheFileKeepsItsLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, AddFaults, ::testing::ValuesIn(kSaveCases), caseName);
+
+// Another program added table 5 over the torn record meanwhile: the new table goes after it,
+// and a failed save takes back only what it appended.
+TEST_P(AddFaults, AddedAfterAnotherProgramsTableOrTheFileKeepsThat) {
+  const SaveCase& c = GetParam();
+  writeFile(taxPath(), original + std::string(100, '\x55'));
+  const std::string theirs = taxRecordBytes(sampleTable("05 ALL THEIRS", 500));
+  console.addKeys(join({{k::kEnd, k::kEnter}, typed("05 ALL STAFF")}));
+  console.addAction([&] {
+    const int fd = ::open(taxPath().c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, theirs.data(), kRecordBytes, 4 * kRecordBytes), kRecordBytes);
+    ::close(fd);
+  });
+  const int status = run({k::F(10), k::kEsc, 'Y'});
+  if (c.failure == 0) {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(differences(taxBytes(), original + theirs + "05 ALL STAFF" +
+                                          std::string(kRecordBytes - 12, '\0')),
+              "");
+    EXPECT_EQ(app.TableList[6], " 6  05 ALL STAFF\0\0\0"s);
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(differences(taxBytes(), original + theirs), "");
+}
 
 // The save writes in place: the package's file keeps its identity, and only the saved record's
 // bytes are written.

@@ -133,6 +133,30 @@ TEST_F(StartUpTest, CommandLineIsUpperCasedAndFoundWhateverTheCase) {
   EXPECT_EQ(console.cues(), 0);
 }
 
+// Beside data/, a namesake Data/ made before it and after it: the directory as the operator
+// typed it is opened, on the command line and in the dialog.
+TEST_F(StartUpTest, TheDirectoryAsTypedWinsOverANamesake) {
+  writeFile(root / "Data/QUORBEL.TAX", tableRecord("NAMESAKE"));
+  writeFile(root / "lower/QUORBEL.TAX", tableRecord("LOWER"));
+  writeFile(root / "Lower/QUORBEL.TAX", tableRecord("NAMESAKE"));
+  struct Case {
+    std::string commandLine, typed, table;
+  } cases[] = {
+      {"c:\\data\\", "", "SINGLE"},
+      {"C:\\Data\\", "", "NAMESAKE"},
+      {"C:\\DATA\\", "", "NAMESAKE"},  // no exact match: the first in byte order
+      {"c:/lower/", "", "LOWER"},
+      {"C:\\NOWHERE\\", "c:\\data\\", "SINGLE"},
+      {"C:\\NOWHERE\\", "c:\\lower\\", "LOWER"},
+  };
+  for (const auto& c : cases) {
+    console.addText(c.typed);
+    if (!c.typed.empty()) console.addKeys({key::kEnter});
+    StartUp(app, c.commandLine);
+    EXPECT_EQ(app.TableList[1].substr(4, c.table.size()), c.table) << c.commandLine << c.typed;
+  }
+}
+
 TEST_F(StartUpTest, DialogAsDrawn) {
   console.addText("c:\\da");
   EXPECT_THROW(StartUp(app, "C:\\DATA"), ScriptExhausted);  // waiting in the field

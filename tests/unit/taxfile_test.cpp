@@ -85,7 +85,8 @@ class TaxFileTest : public ::testing::Test {
  protected:
   void open(const std::string& contents) {
     writeFile(path, contents);
-    app.TaxFile.open(path, "C:QUORBEL.TAX", kRecordBytes, true);
+    app.DataPath = "C:\\";
+    app.TaxFile.open(path, "C:\\QUORBEL.TAX", kRecordBytes, true);
   }
   void startList(const std::string& contents) {
     open(contents);
@@ -95,9 +96,9 @@ class TaxFileTest : public ::testing::Test {
   // Loads table n as the list does, sets its description and saves it.
   void edit(int n, const std::string& description) {
     app.TableNumber = n;
-    readTable(app, n);
+    loadTable(app);
     std::memcpy(app.CurrentRecord.Description.data(), description.data(), description.size());
-    saveTable(app);
+    EXPECT_EQ(saveTable(app), SaveResult::Saved);
   }
 
   TempDir dir;
@@ -145,7 +146,9 @@ TEST_F(TaxFileTest, SavingTheAddLineOverwritesAPartialRecord) {
   std::string after = readFile(path);
   EXPECT_EQ(after.size(), 4u * kRecordBytes);
   EXPECT_EQ(after.substr(0, 3 * kRecordBytes), original);
-  EXPECT_EQ(app.TableList[4], " 4  ADDED\x55\x55\x55\x55\x55\x55\x55\x55\x55\x55");
+  EXPECT_EQ(app.TableList[4], " 4  ADDED\0\0\0\0\0\0\0\0\0\0"s);
+  EXPECT_EQ(after.substr(3 * kRecordBytes + 5), std::string(kRecordBytes - 5, '\0'))
+      << "the new table starts from zero bytes, not from the torn record's";
   EXPECT_EQ(prepareTableList(app), 5);
   EXPECT_EQ(app.TableList[5], " 5  -> Add a Table ");
 }
@@ -202,13 +205,13 @@ TEST_F(TaxFileTest, ARefusedSaveStopsAndChangesNothingElse) {
   startList(original);
   app.TaxFile.useCalls(failingWrites(ENOSPC));
   app.TableNumber = 4;
-  readTable(app, 4);
+  loadTable(app);
   app.CurrentRecord.Description[0] = 'X';
   try {
     saveTable(app);
     FAIL() << "the save reported success";
   } catch (const SystemError& error) {
-    EXPECT_EQ(error.what(), "cannot write: C:QUORBEL.TAX: "s + std::strerror(ENOSPC));
+    EXPECT_EQ(error.what(), "cannot write: C:\\QUORBEL.TAX: "s + std::strerror(ENOSPC));
   }
   EXPECT_EQ(readFile(path), original);
   EXPECT_EQ(app.TableList[4], " 4  -> Add a Table ");
