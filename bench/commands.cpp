@@ -43,14 +43,16 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // Runs argv with standard input and output from and to the given files, standard error
-// inherited, and waits for its end (killed after the limit).
+// inherited unless a file is named for it, and waits for its end (killed after the limit).
 Run runCommand(std::vector<std::string> argv, std::vector<std::string> environment,
                const std::string& input, const std::string& output,
-               std::chrono::milliseconds limit = kCommandLimit) {
+               std::chrono::milliseconds limit = kCommandLimit, const std::string& errors = "") {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!errors.empty())
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args = pointers(argv), variables = pointers(environment);
   const BenchClock::time_point start = BenchClock::now();
   pid_t pid = -1;
@@ -96,7 +98,7 @@ std::string pythonVersion(const Setup& setup, const std::string& python) {
 bool hasCommands(const Setup& setup) {
   const std::string output = (fs::path(setup.work) / "version.txt").string();
   const Run run = runCommand({setup.paytable, "--version"}, commandEnvironment(setup), "/dev/null",
-                             output, std::chrono::seconds(5));
+                             output, std::chrono::seconds(5), output + ".errors");
   return run.status == 0 && contents(output).rfind("paytable ", 0) == 0;
 }
 
