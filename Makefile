@@ -15,7 +15,7 @@ CLANG := CC=clang CXX=clang++
 # $(call build,DIR,FLAGS[,ENV]): configure DIR once, then build it.
 build = test -f $(1)/build.ninja || $(3) cmake -S . -B $(1) $(2); cmake --build $(1) -j $(JOBS)
 
-.PHONY: run test test-clang fuzz bench tidy format format-check install screenshots clean
+.PHONY: run test test-clang fuzz bench tidy format format-check install package screenshots clean
 
 run:
 	@scripts/deps.sh
@@ -23,7 +23,7 @@ run:
 	scripts/run.sh build/release $(RUNDATA)
 
 test:
-	@scripts/deps.sh test
+	@scripts/deps.sh test package
 	$(call build,build/test,$(TEST_FLAGS))
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
 
@@ -63,6 +63,14 @@ format-check:
 install:
 	$(call build,build/release,$(RELEASE_FLAGS))
 	cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package of the release build, by CPack (cmake/package.cmake):
+# build/package/paytable_<version>_<arch>.deb.
+package:
+	@scripts/deps.sh package
+	$(call build,build/release,$(RELEASE_FLAGS))
+	cd build/release && cpack -G DEB -B $(CURDIR)/build/package
+	@ls build/package/*.deb
 
 # The README's pictures, from the real program in tmux: doc/*.png.
 screenshots:

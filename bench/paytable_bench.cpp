@@ -1,9 +1,9 @@
 // Measures paytable as its operator meets it, in a pseudo-terminal of 80 x 25: start-up time and
 // memory against a bare ncursesw program, the bytes each key sends to the terminal against the
-// least its frames need, the cost of waiting for a key, and the time a save takes.
+// least its frames need, the cost of waiting for a key, the time a save takes, how these grow
+// with the file and with a deep data directory, and the commands against Python scripts.
 //
 // usage: paytable_bench PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR [RESULTS.md]
-#include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -20,134 +20,19 @@
 #include <thread>
 #include <vector>
 
-#include "bench/pty_program.h"
+#include "bench/bench_session.h"
+#include "bench/commands.h"
+#include "bench/growth.h"
 #include "bench/report.h"
-#include "bench/terminal_screen.h"
 
 namespace fs = std::filesystem;
-using std::chrono::duration;
 
 namespace {
 
-constexpr int kRows = 25, kColumns = 80;
 constexpr int kStartRuns = 100;
 constexpr int kSaves = 100;
 constexpr auto kIdle = std::chrono::seconds(10);
 constexpr double kStartTarget = 1.3, kOutputTarget = 2.0;
-constexpr char kTerm[] = "xterm-256color";
-
-// What the keys send on that terminal with the keypad in transmit mode.
-namespace keys {
-constexpr char kDown[] = "\x1BOB", kEnter[] = "\r", kCtrlHome[] = "\x1B[1;5H", kF10[] = "\x1B[21~",
-               kPgDn[] = "\x1B[6~", kEnd[] = "\x1BOF", kEsc[] = "\x1B";
-}
-
-struct Setup {
-  std::string paytable, bare, sample, work;
-};
-
-double toMilliseconds(BenchClock::duration span) {
-  return duration<double, std::milli>(span).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
-}
-
-ProgramSetup programSetup(const Setup& setup, std::vector<std::string> argv,
-                          const std::string& directory) {
-  ProgramSetup program;
-  program.argv = std::move(argv);
-  program.environment = {std::string("TERM=") + kTerm, "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-                         "HOME=" + setup.work};
-  program.directory = directory;
-  program.rows = kRows;
-  program.columns = kColumns;
-  return program;
-}
-
-// A fresh copy of the sample data, so every run starts from the same file.
-std::string freshData(const Setup& setup, const std::string& name) {
-  const fs::path directory = fs::path(setup.work) / name;
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  for (const char* file : {"QUORBEL.TAX", "QUORBEL.CFG"}) {
-    fs::copy_file(fs::path(setup.sample) / file, directory / file);
-    fs::permissions(directory / file, fs::perms::owner_write, fs::perm_options::add);
-  }
-  return directory.string() + "/";
-}
-
-// As `make run` starts it: in the data directory, with no argument.
-ProgramSetup paytableSetup(const Setup& setup, const std::string& data) {
-  return programSetup(setup, {setup.paytable}, data);
-}
-
-std::string rowText(const ScreenFrame& frame, int row) {
-  std::string text;
-  for (int column = 0; column < frame.columns; ++column) {
-    const char32_t glyph = frame.at(row - 1, column).glyph;
-    text += glyph < 0x80 ? static_cast<char>(glyph) : '?';
-  }
-  return text;
-}
-
-bool shows(const ScreenFrame& frame, const std::string& text) {
-  for (int row = 1; row <= frame.rows; ++row)
-    if (rowText(frame, row).find(text) != std::string::npos) return true;
-  return false;
-}
-
-// The program in its terminal: every frame it shows goes through the emulated screen.
-class Session {
- public:
-  explicit Session(const ProgramSetup& setup) : program_(setup), screen_(kRows, kColumns) {}
-
-  PtyProgram& program() { return program_; }
-
-  struct Step {
-    std::size_t bytes = 0;
-    FrameChange change;
-    std::size_t touchedCells = 0;
-    BenchClock::time_point sent, lastByte;
-  };
-
-  Step first(const std::string& expected) { return show(program_.started(), expected); }
-  Step press(const std::string& key, const std::string& expected) {
-    return show(program_.send(key), expected);
-  }
-
- private:
-  Step show(BenchClock::time_point sent, const std::string& expected) {
-    PtyProgram::Frame output = program_.awaitFrame();
-    screen_.feed(output.bytes);
-    const TerminalScreen::Activity activity = screen_.takeActivity();
-    ScreenFrame next = screen_.frame();
-    Step step{output.bytes.size(), {}, activity.touchedCells, sent, output.lastByte};
-    step.change = frame_.rows == 0 ? FrameChange{} : frameChange(frame_, next, activity.bells);
-    frame_ = std::move(next);
-    if (!expected.empty() && !shows(frame_, expected))
-      throw std::runtime_error("expected \"" + expected + "\" on the screen");
-    return step;
-  }
-
-  PtyProgram program_;
-  TerminalScreen screen_;
-  ScreenFrame frame_;
-};
-
-void expectExit(PtyProgram& program) {
-  const int status = program.exitStatus();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("the program did not end with status 0");
-}
 
 // 1. Start-up ------------------------------------------------------------------------------
 
@@ -158,16 +43,15 @@ struct StartFigures {
 void startOnce(const ProgramSetup& program, bool isPaytable, StartFigures& figures) {
   Session session(program);
   const Session::Step step = session.first(isPaytable ? "Tax Table List" : "ABCDEF");
-  figures.milliseconds.push_back(toMilliseconds(step.lastByte - step.sent));
+  figures.milliseconds.push_back(step.milliseconds());
   figures.residentKiB.push_back(static_cast<double>(session.program().peakResidentKiB()));
   figures.frameBytes.push_back(static_cast<double>(step.bytes));
   if (isPaytable) {
-    session.press(keys::kEsc, "Exit Tables? Y/N");
-    session.program().send("y");
+    session.leave();
   } else {
     session.program().send("q");
+    expectExit(session.program());
   }
-  expectExit(session.program());
 }
 
 std::vector<std::string> startRow(const std::string& name, const StartFigures& figures) {
@@ -179,10 +63,6 @@ std::vector<std::string> startRow(const std::string& name, const StartFigures& f
           fixed(*slowest, 2),
           fixed(median(figures.residentKiB), 0),
           fixed(median(figures.frameBytes), 0)};
-}
-
-std::vector<std::string> verdictRow(const std::string& what, double value, double target) {
-  return {what, ratio(value), "<= " + ratio(target), value <= target ? "met" : "NOT MET"};
 }
 
 void benchStartUp(const Setup& setup, Report& report) {
@@ -344,9 +224,7 @@ void benchIdle(const Setup& setup, Report& report) {
   std::vector<std::vector<std::string>> rows{idleRow(session, "in the list")};
   session.press(keys::kEnter, "F10-Process");
   rows.push_back(idleRow(session, "in a field"));
-  session.press(keys::kEsc, "Exit Tables? Y/N");
-  session.program().send("y");
-  expectExit(session.program());
+  session.leave();
   report.heading("3. Idle");
   report.paragraph("Over " + std::to_string(kIdle.count()) +
                    " s of waiting for a key: wake-ups (the kernel's context switches of the "
@@ -356,29 +234,6 @@ void benchIdle(const Setup& setup, Report& report) {
 
 // 4. Save ----------------------------------------------------------------------------------
 
-std::string fileSystemOf(const std::string& path) {
-  struct statfs info {};
-  if (statfs(path.c_str(), &info) != 0) return "unknown";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:
-      return "ext4";
-    case 0x01021994:
-      return "tmpfs";
-    case 0x794C7630:
-      return "overlayfs";
-    case 0x9123683E:
-      return "btrfs";
-    case 0x58465342:
-      return "xfs";
-    default:
-      return "type 0x" + [&] {
-        char text[32];
-        std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(info.f_type));
-        return std::string(text);
-      }();
-  }
-}
-
 void benchSave(const Setup& setup, Report& report) {
   const std::string data = freshData(setup, "save");
   Session session(paytableSetup(setup, data));
@@ -387,11 +242,9 @@ void benchSave(const Setup& setup, Report& report) {
   for (int save = 0; save < kSaves; ++save) {
     session.press(keys::kEnter, "F10-Process");
     const Session::Step step = session.press(keys::kF10, "Enter-Select");
-    times.push_back(toMilliseconds(step.lastByte - step.sent));
+    times.push_back(step.milliseconds());
   }
-  session.press(keys::kEsc, "Exit Tables? Y/N");
-  session.program().send("y");
-  expectExit(session.program());
+  session.leave();
   report.heading("4. Save");
   report.paragraph(
       "F10 in a field to the last byte of the list's frame, the record written and "
@@ -450,6 +303,9 @@ int main(int argc, char** argv) {
     benchOutput(setup, report, (fs::path(setup.work) / "keys.csv").string());
     benchIdle(setup, report);
     benchSave(setup, report);
+    benchFileSize(setup, report);
+    benchDeepDirectory(setup, report);
+    benchCommands(setup, PAYTABLE_BENCH_SCRIPTS, report);
     describeMachine(setup, report);
   } catch (const std::exception& error) {
     std::cerr << "paytable_bench: " << error.what() << "\n";

@@ -99,6 +99,9 @@ PtyProgram::~PtyProgram() {
 }
 
 BenchClock::time_point PtyProgram::send(std::string_view bytes) {
+  readCallsAtSend_ = readCalls();
+  if (readCallsAtSend_ < 0 && !ended())
+    throw std::runtime_error("no read count in /proc/" + std::to_string(pid_) + "/io");
   const BenchClock::time_point now = BenchClock::now();
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -124,11 +127,23 @@ std::size_t PtyProgram::readAvailable(std::string& into) {
   }
 }
 
-// The key is consumed, and the program sleeps until the next one.
+// The key is consumed, and the program sleeps until the next one. Bytes written to the master
+// reach the slave's input later, from a kernel worker: until then the slave shows nothing unread
+// and the program still sleeps in the wait before the key, so only a read call made since the
+// key went in tells that it has arrived.
 bool PtyProgram::waitingForKey() const {
+  if (readCallsAtSend_ >= 0 && readCalls() <= readCallsAtSend_) return false;
   int unread = 0;
   if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0) return false;
   return waitsWithoutTimeout(blockedCall(pid_));
+}
+
+// The program's read calls so far (syscr of /proc/PID/io), of any file; -1 once it is gone.
+long long PtyProgram::readCalls() const {
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("syscr:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
 }
 
 PtyProgram::Frame PtyProgram::awaitFrame(std::chrono::milliseconds limit) {

@@ -40,9 +40,9 @@ class PtyProgram {
   // Types bytes as the keyboard would; the time they went in.
   BenchClock::time_point send(std::string_view bytes);
 
-  // What the program writes until it has read every byte sent, waits for the next key with no
-  // timeout and has nothing more on its way, or has ended. Throws when that takes longer than
-  // the limit.
+  // What the program writes until it has taken what was sent (a read call since), has no input
+  // left unread, waits for the next key with no timeout and has nothing more on its way, or has
+  // ended. Throws when that takes longer than the limit.
   struct Frame {
     std::string bytes;
     BenchClock::time_point lastByte;  // or the call's start when nothing came
@@ -59,12 +59,14 @@ class PtyProgram {
 
  private:
   bool waitingForKey() const;
+  long long readCalls() const;
   std::size_t readAvailable(std::string& into);
 
   BenchClock::time_point started_;
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
+  long long readCallsAtSend_ = -1;  // none sent yet
   bool ended_ = false;
   int status_ = 0;
 };

@@ -7,7 +7,7 @@ need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base)
 for group in "$@"; do
   case "$group" in
     test) need+=(libgtest-dev tmux groff-base locales) ;;
-    bench) need+=(libvterm-dev) ;;
+    bench) need+=(libvterm-dev python3) ;;
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;
     screenshots) need+=(tmux python3 console-setup-linux) ;;

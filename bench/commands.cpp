@@ -1,0 +1,197 @@
+#include "bench/commands.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTables = 32767;
+constexpr int kCommandRuns = 5;
+constexpr double kCommandTarget = 0.5;
+constexpr auto kCommandLimit = std::chrono::seconds(120);
+
+struct Run {
+  int status = -1;  // the exit status; -1 when it did not exit
+  double milliseconds = 0;
+};
+
+// The whole environment of a command; Python keeps its compiled modules in the work directory,
+// not beside the scripts.
+std::vector<std::string> commandEnvironment(const Setup& setup) {
+  return {"TERM=dumb", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + setup.work,
+          "PYTHONPYCACHEPREFIX=" + (fs::path(setup.work) / "pycache").string()};
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Runs argv with standard input and output from and to the given files, standard error
+// inherited unless a file is named for it, and waits for its end (killed after the limit).
+Run runCommand(std::vector<std::string> argv, std::vector<std::string> environment,
+               const std::string& input, const std::string& output,
+               std::chrono::milliseconds limit = kCommandLimit, const std::string& errors = "") {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!errors.empty())
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args = pointers(argv), variables = pointers(environment);
+  const BenchClock::time_point start = BenchClock::now();
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0], &files, nullptr, args.data(), variables.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (BenchClock::now() - start > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const double milliseconds = toMilliseconds(BenchClock::now() - start);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, milliseconds};
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The system's own interpreter, not whatever the caller's PATH puts first.
+std::string systemPython() {
+  for (const char* directory : {"/usr/bin", "/bin"})
+    if (const fs::path python = fs::path(directory) / "python3"; access(python.c_str(), X_OK) == 0)
+      return python.string();
+  throw std::runtime_error("no python3 in /usr/bin or /bin");
+}
+
+std::string pythonVersion(const Setup& setup, const std::string& python) {
+  const std::string output = (fs::path(setup.work) / "python-version.txt").string();
+  runCommand({python, "--version"}, commandEnvironment(setup), "/dev/null", output,
+             std::chrono::seconds(5));
+  std::string version = contents(output);
+  version.erase(version.find_last_not_of("\n") + 1);
+  return version;
+}
+
+// The commands came with --version; a build without them takes it for a data directory.
+bool hasCommands(const Setup& setup) {
+  const std::string output = (fs::path(setup.work) / "version.txt").string();
+  const Run run = runCommand({setup.paytable, "--version"}, commandEnvironment(setup), "/dev/null",
+                             output, std::chrono::seconds(5), output + ".errors");
+  return run.status == 0 && contents(output).rfind("paytable ", 0) == 0;
+}
+
+struct Job {
+  std::string name;
+  std::vector<std::string> ours, script, environment;
+  std::string output;         // where standard output goes
+  int worstStatus = 0;        // the highest exit status that is not a failure
+  std::string resetFile;      // emptied before each run
+  std::string expectedBytes;  // what resetFile must hold after a run, when not empty
+  std::vector<double> oursMs, scriptMs;
+};
+
+double timeOne(const Job& job, const std::vector<std::string>& argv, const std::string& who) {
+  if (!job.resetFile.empty()) std::ofstream(job.resetFile, std::ios::trunc);
+  const Run run = runCommand(argv, job.environment, "/dev/null", job.output);
+  if (run.status < 0 || run.status > job.worstStatus)
+    throw std::runtime_error(job.name + " by " + who + " failed (status " +
+                             std::to_string(run.status) + ")");
+  if (!job.expectedBytes.empty() && contents(job.resetFile) != job.expectedBytes)
+    throw std::runtime_error(job.name + " by " + who + " did not give back the file's bytes");
+  return run.milliseconds;
+}
+
+void timeInTurn(Job& job) {
+  timeOne(job, job.ours, "paytable");  // warm-up, and a first check of the result
+  timeOne(job, job.script, "the script");
+  for (int run = 0; run < kCommandRuns; ++run) {
+    if (run % 2) job.scriptMs.push_back(timeOne(job, job.script, "the script"));
+    job.oursMs.push_back(timeOne(job, job.ours, "paytable"));
+    if (run % 2 == 0) job.scriptMs.push_back(timeOne(job, job.script, "the script"));
+  }
+}
+
+std::vector<Job> jobs(const Setup& setup, const std::string& scripts) {
+  const std::string data = dataWithTables(setup, "commands", kTables);
+  const fs::path work = fs::path(setup.work) / "commands-out";
+  fs::create_directories(work / "empty");
+  fs::copy_file(fs::path(data) / "QUORBEL.CFG", work / "empty" / "QUORBEL.CFG");
+  const std::string empty = (work / "empty").string() + "/", csv = (work / "tables.csv").string();
+  const std::string py = systemPython(), dir = scripts + "/";
+  const std::vector<std::string> environment = commandEnvironment(setup);
+  // The rows to import: paytable's own export of the file.
+  if (runCommand({setup.paytable, "--export", data}, environment, "/dev/null", csv).status != 0)
+    throw std::runtime_error("paytable --export failed");
+  auto job = [&](const std::string& name, std::vector<std::string> ours,
+                 std::vector<std::string> script, const std::string& output) {
+    Job made;
+    made.name = name;
+    made.ours = std::move(ours);
+    made.script = std::move(script);
+    made.environment = environment;
+    made.output = (work / output).string();
+    return made;
+  };
+  std::vector<Job> all{
+      job("--export", {setup.paytable, "--export", data}, {py, dir + "export.py", data},
+          "export.csv"),
+      job("--check", {setup.paytable, "--check", data}, {py, dir + "check.py", data}, "check.txt"),
+      job("--import into an empty file", {setup.paytable, "--import", csv, empty},
+          {py, dir + "import.py", csv, empty}, "import.txt")};
+  all[1].worstStatus = 1;  // findings
+  all[2].resetFile = empty + "QUORBEL.TAX";
+  all[2].expectedBytes = contents(fs::path(data) / "QUORBEL.TAX");
+  return all;
+}
+
+}  // namespace
+
+void benchCommands(const Setup& setup, const std::string& scripts, Report& report) {
+  report.heading("7. The commands against a script");
+  if (!hasCommands(setup)) {
+    report.paragraph(
+        "Skipped: `paytable --version` failed, so this paytable has no command-line commands "
+        "yet (--export, --check, --import).");
+    return;
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (Job& job : jobs(setup, scripts)) {
+    timeInTurn(job);
+    const double ours = median(job.oursMs), theirs = median(job.scriptMs);
+    rows.push_back({job.name, fixed(ours, 1), fixed(theirs, 1), ratio(ours / theirs),
+                    "<= " + ratio(kCommandTarget),
+                    ours / theirs <= kCommandTarget ? "met" : "NOT MET"});
+  }
+  report.paragraph(
+      "Each command on a file of " + std::to_string(kTables) +
+      " tables (the sample's repeated), from the start of the process to its end, against a "
+      "Python 3 script of ours doing the same job with the standard library (bench/export.py, "
+      "check.py, import.py: struct, csv, repr of floats; " +
+      pythonVersion(setup, systemPython()) +
+      "); the import reads paytable's own export "
+      "into an empty QUORBEL.TAX and must give back the file's bytes. Medians of " +
+      std::to_string(kCommandRuns) + " runs of each, taking turns.");
+  report.table({"command", "paytable ms", "script ms", "ratio", "target", "verdict"}, rows);
+}
