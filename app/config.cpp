@@ -38,7 +38,8 @@ ConfigBytes encodeConfig(const ConfigValues& values, std::uint8_t fill) {
 
 void loadConfiguration(Paytable& app) {
   std::string name = app.DataPath + "QUORBEL.CFG";
-  if (!app.ConfigFile.openIfExists(app.hostPathOf("QUORBEL.CFG"), name, kConfigBytes)) {
+  if (!app.ConfigFile.openIfExists(app.hostPathOf("QUORBEL.CFG", &app.StartUpListings), name,
+                                   kConfigBytes)) {
     app.WindowStyle = kDefaultWindowStyle;
     for (int i = 0; i < 6; ++i) setColour(app.Colours[i], kDefaultColours[i]);
     return;

@@ -40,7 +40,7 @@ void Paytable::sound(Tone cue) {
   machine.sound({{cue.frequency * SoundFactor, cue.ticks * SoundFactor}});
 }
 
-std::string Paytable::hostPathOf(std::string_view fileName) const {
+std::string Paytable::hostPathOf(std::string_view fileName, DirectoryCache* listings) const {
   std::string name = DataPath + std::string(fileName);
-  return hostPath(name, DriveRoot, DataPathAsTyped + std::string(fileName));
+  return hostPath(name, DriveRoot, DataPathAsTyped + std::string(fileName), listings);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/hostpath.h"
 #include "platform/files/record_file.h"
 #include "platform/pc/console.h"
 #include "screen/screenbuffer.h"
@@ -64,6 +65,9 @@ struct Paytable {
   std::string DataPath;
   // DataPath as the operator spelled it, before the command line was turned into capitals.
   std::string DataPathAsTyped;
+  // The data directory's listings while start-up finds and opens its files, so that each
+  // directory on the way is read once; empty afterwards, so that a save looks afresh.
+  DirectoryCache StartUpListings;
   int SoundFactor = 1;
 
   RecordFile TaxFile;     // file 1, records of 287 bytes
@@ -93,6 +97,7 @@ struct Paytable {
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);
-  // The host path of a file in the data directory, found with the operator's spelling first.
-  std::string hostPathOf(std::string_view fileName) const;
+  // The host path of a file in the data directory, found with the operator's spelling first;
+  // directories that must be searched are read from listings where it is given.
+  std::string hostPathOf(std::string_view fileName, DirectoryCache* listings = nullptr) const;
 };

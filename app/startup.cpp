@@ -27,9 +27,12 @@ std::string currentDrive() {
 
 std::string taxFileName(const Paytable& app) { return app.DataPath + std::string(kTaxFileName); }
 
-bool taxFileExists(const Paytable& app) {
+// Each try looks afresh: the operator may have put the file in place meanwhile.
+bool taxFileExists(Paytable& app) {
   int result = 0;
-  FEXISTS(taxFileName(app), result, app.DriveRoot, app.DataPathAsTyped + std::string(kTaxFileName));
+  app.StartUpListings.clear();
+  FEXISTS(taxFileName(app), result, app.DriveRoot, app.DataPathAsTyped + std::string(kTaxFileName),
+          &app.StartUpListings);
   return result != 0;
 }
 
@@ -77,7 +80,7 @@ void locateTaxFile(Paytable& app) {
 
 void openTaxFile(Paytable& app) {
   std::string name = taxFileName(app);
-  app.TaxFile.open(app.hostPathOf(kTaxFileName), name, kRecordBytes, true);
+  app.TaxFile.open(app.hostPathOf(kTaxFileName, &app.StartUpListings), name, kRecordBytes, true);
   buildTableList(app);
 }
 
@@ -110,4 +113,5 @@ void StartUp(Paytable& app, std::string_view commandLine) {
   if (app.DataPath.empty()) useCurrentDrive(app);
   openTaxFile(app);
   loadConfiguration(app);
+  app.StartUpListings.clear();
 }

@@ -6,12 +6,12 @@
 
 #include "platform/files/hostpath.h"
 
-void FEXISTS(std::string_view name, int& result, std::string_view driveRoot,
-             std::string_view typed) {
+void FEXISTS(std::string_view name, int& result, std::string_view driveRoot, std::string_view typed,
+             DirectoryCache* listings) {
   result = 0;
   name = name.substr(0, name.find('\0'));
   if (name.empty()) return;
-  std::string path = hostPath(name, driveRoot, typed);
+  std::string path = hostPath(name, driveRoot, typed, listings);
   // Only a regular file is opened at all: opening a device can have effects of its own.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -32,31 +33,49 @@ bool exists(const std::string& dir, std::string_view component) {
   return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The entry of directory dir that stands for component, if there is one.
-std::optional<std::string> findEntry(const std::string& dir, std::string_view typed,
+std::vector<std::string> readListing(const std::string& dir) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  if (!listing) return names;
+  while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The first name in byte order that is component in other case.
+std::optional<std::string> caseMatch(const std::vector<std::string>& names,
                                      std::string_view component) {
+  for (const std::string& name : names)
+    if (sameIgnoringCase(name, component)) return name;
+  return std::nullopt;
+}
+
+// The entry of directory dir that stands for component, if there is one. The spellings are
+// tried directly; only where neither exists is the directory read.
+std::optional<std::string> findEntry(const std::string& dir, std::string_view typed,
+                                     std::string_view component, DirectoryCache* listings) {
   if (typed != component && exists(dir, typed)) return std::string(typed);
   if (exists(dir, component)) return std::string(component);
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-  if (!listing) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    std::string_view entryName = entry->d_name;
-    if (sameIgnoringCase(entryName, component) && (!best || entryName < *best))
-      best = std::string(entryName);
-  }
-  return best;
+  if (listings) return caseMatch(listings->listing(dir), component);
+  return caseMatch(readListing(dir), component);
 }
 
 std::string_view beforeCodeZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 }  // namespace
 
+const std::vector<std::string>& DirectoryCache::listing(const std::string& dir) {
+  auto known = listings_.find(dir);
+  if (known == listings_.end()) known = listings_.emplace(dir, readListing(dir)).first;
+  return known->second;
+}
+
 std::string hostPath(std::string_view name, std::string_view driveRoot) {
   return hostPath(name, driveRoot, name);
 }
 
-std::string hostPath(std::string_view name, std::string_view driveRoot, std::string_view typed) {
+std::string hostPath(std::string_view name, std::string_view driveRoot, std::string_view typed,
+                     DirectoryCache* listings) {
   name = beforeCodeZero(name);
   typed = beforeCodeZero(typed);
   if (!sameIgnoringCase(typed, name)) typed = name;
@@ -75,7 +94,7 @@ std::string hostPath(std::string_view name, std::string_view driveRoot, std::str
     at = end + 1;
     if (component.empty()) continue;
     std::optional<std::string> entry;
-    if (lookingUp) entry = findEntry(path.empty() ? "." : path, spelled, component);
+    if (lookingUp) entry = findEntry(path.empty() ? "." : path, spelled, component, listings);
     lookingUp = entry.has_value();
     appendComponent(path, entry ? *entry : component);
   }

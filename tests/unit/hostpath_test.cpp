@@ -115,3 +115,23 @@ TEST_F(HostPathTest, LongNamesAreNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing kept in the cache is the directory as it was when first read: a file that appears
+// afterwards in other case is not seen through it, and is seen by a lookup without the cache.
+TEST_F(HostPathTest, ListingsAreReadOnceWhileTheCacheIsKept) {
+  DirectoryCache listings;
+  const std::string tax =
+      hostPath("C:\\DATA\\QUORBEL.TAX", rootText, "C:\\DATA\\QUORBEL.TAX", &listings);
+  EXPECT_EQ(tax, rootText + "/data/quorbel.tax");
+  writeFile(root / "data/quorbel.cfg", "");
+  EXPECT_EQ(hostPath("C:\\DATA\\QUORBEL.CFG", rootText, "C:\\DATA\\QUORBEL.CFG", &listings),
+            rootText + "/data/QUORBEL.CFG");
+  EXPECT_EQ(hostPath("C:\\DATA\\QUORBEL.CFG", rootText), rootText + "/data/quorbel.cfg");
+  listings.clear();
+  EXPECT_EQ(hostPath("C:\\DATA\\QUORBEL.CFG", rootText, "C:\\DATA\\QUORBEL.CFG", &listings),
+            rootText + "/data/quorbel.cfg");
+}
+
+}  // namespace

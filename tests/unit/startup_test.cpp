@@ -245,6 +245,18 @@ TEST_F(StartUpTest, TypedPathsThatAreFound) {
   }
 }
 
+// The directory had to be searched for the file's name in other case at the first try; the
+// second try must look again rather than trust what the first one read.
+TEST_F(StartUpTest, AFilePutInPlaceWhileTheWindowShowsIsFound) {
+  std::filesystem::create_directories(root.path() / "new");
+  console.addAction([&] { writeFile(root / "new/quorbel.tax", tableRecord("NEW")); });
+  console.addText("c:\\new\\");
+  console.addKeys({key::kEnter});
+  StartUp(app, "C:\\NEW\\");
+  EXPECT_EQ(app.TableCount, 1);
+  EXPECT_EQ(alertTones(), 1);
+}
+
 TEST_F(StartUpTest, EveryExitKeyButEscAcceptsTheTypedText) {
   writeFile(current / "QUORBEL.TAX", "");
   for (int code = 1; code <= kExitKeyCount; ++code) {
