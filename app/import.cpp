@@ -66,13 +66,14 @@ void putBack(RecordFile& file, const std::vector<PlannedWrite>& writes, std::siz
   while (written > 0) {
     const PlannedWrite& w = writes[--written];
     try {
-      file.write(w.table, w.before);
+      file.write(w.table, w.before, false);
     } catch (const SystemError& error) {
       trouble = error.reason;
     }
   }
   try {
     file.shrinkTo(lengthBefore);
+    file.flush();
   } catch (const SystemError& error) {
     trouble = error.reason;
   }
@@ -122,9 +123,12 @@ void importTables(RecordFile& file, const std::vector<CsvTable>& tables) {
   const std::vector<PlannedWrite> writes = plan(file, tables, count);
   EndSignalsHeld held;
   std::size_t written = 0;
+  // One flush for them all: nothing counts as imported before every record is on the disk,
+  // and thousands of records do not wait for a flush each.
   try {
     for (; written < writes.size(); ++written)
-      file.write(writes[written].table, writes[written].bytes);
+      file.write(writes[written].table, writes[written].bytes, false);
+    file.flush();
   } catch (const SystemError& failure) {
     putBack(file, writes, written, lengthBefore, failure);
   }

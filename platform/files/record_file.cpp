@@ -50,10 +50,7 @@ RecordLock RecordFile::lockExclusive() {
 void RecordFile::shrinkTo(long long length) {
   if (lengthBytes() <= length) return;
   if (::ftruncate(fd_, length) != 0) throw SystemError("cannot write", name_, reason(errno));
-  while (calls_.fdatasync(fd_) != 0) {
-    if (errno == EINTR) continue;
-    throw SystemError("cannot write", name_, reason(errno));
-  }
+  flush();
 }
 
 bool RecordFile::isNamedBy(const std::string& hostPath) const {
@@ -130,7 +127,7 @@ void RecordFile::read(int record, int offset, std::span<std::uint8_t> out) const
   }
 }
 
-void RecordFile::write(int record, std::span<const std::uint8_t> bytes) {
+void RecordFile::write(int record, std::span<const std::uint8_t> bytes, bool flushed) {
   const off_t at = static_cast<off_t>(record - 1) * recordLength_;
   // What the record's place holds now, to put back if the save fails half way.
   const long long lengthBefore = lengthBytes();
@@ -147,11 +144,19 @@ void RecordFile::write(int record, std::span<const std::uint8_t> bytes) {
     }
     done += n;
   }
+  if (!flushed) return;
+  try {
+    flush();
+  } catch (const SystemError&) {
+    putBack(at, before, lengthBefore);
+    throw;
+  }
+}
+
+void RecordFile::flush() {
   while (calls_.fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
-    const int error = errno;
-    putBack(at, before, lengthBefore);
-    throw SystemError("cannot write", name_, reason(error));
+    throw SystemError("cannot write", name_, reason(errno));
   }
 }
 

@@ -56,8 +56,11 @@ class RecordFile {
   // Bytes from offset within record n (1-based); what the file does not hold reads as zeros.
   void read(int record, int offset, std::span<std::uint8_t> out) const;
   // The whole of record n in one positioned write, continued after a short write or EINTR,
-  // then flushed to the disk. When that fails, the record's old bytes are put back.
-  void write(int record, std::span<const std::uint8_t> bytes);
+  // then flushed to the disk unless the caller flushes several writes at once. When that
+  // fails, the record's old bytes are put back.
+  void write(int record, std::span<const std::uint8_t> bytes, bool flushed = true);
+  // What was written reaches the disk (fdatasync).
+  void flush();
   // Waits for an exclusive lock on the whole file; it is released when the lock is destroyed.
   RecordLock lockExclusive();
   // Cuts the file back to `length` once it has grown past it, flushed to the disk: a failed

@@ -153,12 +153,11 @@ struct WriteFault {
 
 void PrintTo(const WriteFault& c, std::ostream* out) { *out << c.what; }
 
-// Rows 1 and 2 replace records, 5 and 6 are added over a torn end; the fourth write fails.
+// Rows 1 and 2 replace records, 5 and 6 are added over a torn end; a write or the flush fails.
 const WriteFault kWriteFaults[] = {
     {"second write fails", {{kRecordBytes, -EIO}, {}}, EIO},
-    {"second flush fails", {{}, {0, -EIO}}, EIO},
     {"an added record is cut short", {{kRecordBytes, kRecordBytes, 100, -ENOSPC}, {}}, ENOSPC},
-    {"the last flush fails", {{}, {0, 0, 0, -EIO}}, EIO},
+    {"the flush after the writes fails", {{}, {-EIO}}, EIO},
 };
 
 class ImportFaultTest : public ImportTest, public ::testing::WithParamInterface<WriteFault> {};
