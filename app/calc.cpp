@@ -14,7 +14,7 @@ constexpr std::string_view kCentsPicture = "################.##";
 
 int tableNumberOf(std::string_view text) {
   std::optional<long long> number = wholeNumberFromText(text);
-  if (!number || *number < 1 || *number > kMostTables)
+  if (!number || *number < 1 || *number > kMaxTableCount)
     throw CommandError("--calc: \"" + std::string(text) + "\" is not a table number");
   return static_cast<int>(*number);
 }

@@ -7,7 +7,7 @@
 #include "app/calc.h"
 #include "app/csv_fields.h"
 #include "app/edittaxtable.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "platform/files/record_file.h"
 #include "platform/text/cp437.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/csv.h"
 #include "app/paytable.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "platform/files/hostpath.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
@@ -39,9 +39,7 @@ void openCommandTaxFile(RecordFile& file, std::string_view dir, const CommandIo&
   file.open(hostPath(name, io.driveRoot), name, kRecordBytes, writable);
 }
 
-int commandTableCount(const RecordFile& file) {
-  return static_cast<int>(std::min<long long>(file.lengthBytes() / kRecordBytes, kMostTables));
-}
+int commandTableCount(const RecordFile& file) { return tableCountOf(file.lengthBytes()); }
 
 void writeOut(const CommandIo& io, std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), io.out) != text.size()) outputFailed();

@@ -106,9 +106,9 @@ int tableNumber(const CsvRecord& record) {
   std::optional<long long> number = wholeNumberFromText(text);
   if (!number) throw CsvError(record.line, "table: " + shown(text) + " is not a table number");
   if (*number < 1) throw CsvError(record.line, "table: tables are numbered from 1");
-  if (*number > kMostTables)
+  if (*number > kMaxTableCount)
     throw CsvError(record.line, "table: " + shown(text) + " is above " +
-                                    std::to_string(kMostTables) + ", the most a file holds");
+                                    std::to_string(kMaxTableCount) + ", the most a file holds");
   return static_cast<int>(*number);
 }
 
@@ -176,7 +176,7 @@ std::vector<CsvTable> readTablesCsv(std::string_view text) {
   CsvScanner scanner(text);
   readHeader(scanner);
   std::vector<CsvTable> tables;
-  std::vector<int> firstLine(kMostTables + 1, 0);
+  std::vector<int> firstLine(kMaxTableCount + 1, 0);
   for (CsvRecord record; scanner.next(record);) {
     CsvTable table = tableOf(record);
     int& first = firstLine[table.table];

@@ -8,10 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/taxfile.h"
-
-// The highest table number a file can hold.
-constexpr int kMostTables = 32767;
+#include "app/taxrecord.h"
 
 // "table,description,field1,...,field4,over1,tax1,percent1,...,percent10", without its line end.
 const std::string& csvHeader();

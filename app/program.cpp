@@ -1,15 +1,15 @@
 #include "app/program.h"
 
+#include "app/mainloop.h"
 #include "app/paytable.h"
 #include "app/startup.h"
-#include "app/tablelist.h"
 #include "platform/files/system_error.h"
 #include "platform/pc/run_end.h"
 
 int RunProgram(Paytable& app, std::string_view commandLine, std::string& stopMessage) {
   try {
     StartUp(app, commandLine);
-    RunTableList(app);
+    RunMainLoop(app);
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const SystemError& error) {

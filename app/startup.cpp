@@ -2,7 +2,8 @@
 
 #include "app/config.h"
 #include "app/paytable.h"
-#include "app/taxfile.h"
+#include "app/tablelist.h"
+#include "app/taxrecord.h"
 #include "platform/files/curdrive.h"
 #include "platform/files/fexists.h"
 #include "platform/files/hostpath.h"

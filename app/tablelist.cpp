@@ -1,102 +1,54 @@
 #include "app/tablelist.h"
 
-#include <span>
+#include <algorithm>
 #include <string>
 
-#include "app/edittaxtable.h"
-#include "app/entryform.h"
-#include "app/paytable.h"
 #include "app/taxfile.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/run_end.h"
-#include "screen/botmsg.h"
-#include "screen/makewind.h"
-#include "screen/poplist.h"
-#include "screen/printat.h"
-#include "screen/restscrn.h"
-#include "screen/savescrn.h"
 
 namespace {
 
-void chooseTable(Paytable& app, int itemCount) {
-  std::string title = "  Tax Table List  ";
-  int visibleRows = 10;
-  int fg = app.ListColour().foreground, bg = app.ListColour().background;
-  int titleFg = fg, titleBg = bg;
-  std::string position = "03:58";
-  int shadow = 0;
-  std::string caption;
-  int style = app.WindowStyle;
-  POPLIST(app.machine, title, visibleRows, itemCount,
-          std::span<const std::string>(app.TableList.data(), itemCount + 1), fg, bg, titleFg,
-          titleBg, position, shadow, app.TableNumber, caption, style, app.SoundFactor);
-}
+constexpr std::string_view kAddLineText = "-> Add a Table ";
+static_assert(kAddLineText.size() == kDescriptionBytes);
 
-// Shows the list over the empty form; TableNumber is the chosen line, or 0.
-void listScreen(Paytable& app) {
-  int itemCount = prepareTableList(app);
-  DrawEntryForm(app);
-  SAVESCRN(app.machine, app.screenBuffer, 0, -1);
-  BOTMSG(app.machine, KeyHintPrefix + "Move   Enter-Select   ESC-Exit");
-  chooseTable(app, itemCount);
-  RESTSCRN(app.machine, app.screenBuffer, 0, -1);
-}
-
-// A window of the exit question's kind: interior rows 18 to 20 from column 5 to right.
-void drawPrompt(Paytable& app, int right) {
-  int top = 18, left = 5, bottom = 20;
-  int style = app.WindowStyle;
-  int fg = app.PromptColour().foreground, bg = app.PromptColour().background;
-  int explode = 0, shadow = -1;
-  MAKEWIND(app.machine, top, left, bottom, right, style, fg, bg, explode, shadow, "");
-}
-
-void drawExitQuestion(Paytable& app) {
-  drawPrompt(app, 27);
-  PRINTAT(app.machine, "Exit Tables? Y/N", 19, 8, app.PromptColour().attribute, 0, -1);
-  PRINTAT(app.machine, "N", 19, 25, 142, 0, -1);
-}
-
-// Another program saved the table while it was being edited: say so; any key goes on to the
-// list, which shows the table as the file now holds it.
-void tellNotSaved(Paytable& app) {
-  app.sound(AlertTone);
-  BOTMSG(app.machine, "");
-  drawPrompt(app, 36);
-  PRINTAT(app.machine, "Not saved: changed elsewhere", 19, 7, app.PromptColour().attribute, 0, -1);
-  app.machine.inkey();
-}
-
-// Ends the program on Y; any other key puts the screen back for the list.
-void confirmExit(Paytable& app) {
-  SAVESCRN(app.machine, app.screenBuffer, 0, -1);
-  app.sound(AlertTone);
-  BOTMSG(app.machine, "");
-  drawExitQuestion(app);
-  std::string answer = app.machine.inkey();
-  if (answer == "Y" || answer == "y") {
-    app.machine.setColour(7, 0);
-    app.machine.clearScreen();
-    throw ProgramEnd{0};
-  }
-  RESTSCRN(app.machine, app.screenBuffer, 0, -1);
-}
-
-EditOutcome editChosenTable(Paytable& app) {
-  loadTable(app);
-  ShowTaxTable(app);
-  BOTMSG(app.machine, KeyHintPrefix + "Move   F10-Process   ESC-Exit");
-  return EditTaxTable(app);
+// Counts the tables and brings the lines in step: new records get lines from their
+// descriptions, lines past the end are dropped.
+void followFile(Paytable& app) {
+  countTables(app);
+  const int listed = std::min(app.TableCount, kListLines);
+  for (int n = app.ListedCount + 1; n <= listed; ++n) setListLine(app, n, readDescription(app, n));
+  for (int n = listed + 1; n <= app.ListedCount; ++n) app.TableList[n].clear();
+  app.ListedCount = listed;
 }
 
 }  // namespace
 
-void RunTableList(Paytable& app) {
-  for (;;) {
-    listScreen(app);
-    if (app.TableNumber == 0 || editChosenTable(app) == EditOutcome::Escape)
-      confirmExit(app);
-    else if (saveTable(app) == SaveResult::ChangedElsewhere)
-      tellNotSaved(app);
-  }
+ListEntry makeListLine(int n, std::string_view description) {
+  std::string number = " " + std::to_string(n);
+  number.resize(4, ' ');
+  return number + std::string(description.substr(0, kDescriptionBytes));
+}
+
+ListEntry makeListLine(int n, const Description& description) {
+  return makeListLine(
+      n, std::string_view(reinterpret_cast<const char*>(description.data()), description.size()));
+}
+
+ListEntry makeAddLine(int n) { return makeListLine(n, kAddLineText); }
+
+void setListLine(Paytable& app, int n, const Description& description) {
+  if (n >= 1 && n <= kListLines) app.TableList[n] = makeListLine(n, description);
+}
+
+void buildTableList(Paytable& app) {
+  app.ListedCount = 0;
+  followFile(app);
+}
+
+int listLineCount(const Paytable& app) { return std::min(app.TableCount + 1, kListLines); }
+
+int prepareTableList(Paytable& app) {
+  followFile(app);
+  if (app.TableCount < kListLines)
+    app.TableList[app.TableCount + 1] = makeAddLine(app.TableCount + 1);
+  return listLineCount(app);
 }

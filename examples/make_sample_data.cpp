@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 
 namespace {
 

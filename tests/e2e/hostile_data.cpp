@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/taxfile.h"
+#include "app/tablelist.h"
+#include "app/taxrecord.h"
 #include "platform/text/cp437.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "app/paytable.h"
 #include "app/program.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "fuzz_support.h"
 #include "platform/pc/machine.h"
 #include "tests/support/scripted_console.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/paytable.h"
+#include "app/tablelist.h"
 #include "app/taxfile.h"
 #include "fuzz_support.h"
 

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "app/csv.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "command_run.h"
 #include "program_run.h"
 #include "temp_dir.h"

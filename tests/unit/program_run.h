@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "app_fixture.h"
 #include "temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/taxfile.h"
+#include "app/taxrecord.h"
 #include "app_fixture.h"
 #include "temp_dir.h"
 #include "tests/support/scripted_console.h"

@@ -1,4 +1,5 @@
 #include "app/taxfile.h"
+#include "app/tablelist.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
