@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text/utf8.h"
+
 namespace {
 
 std::size_t digits(int value) { return std::to_string(value).size(); }
@@ -11,10 +13,6 @@ std::size_t digits(int value) { return std::to_string(value).size(); }
 // ESC [ row ; column H
 std::size_t cursorAddressBytes(int row, int column) {
   return 4 + digits(row + 1) + digits(column + 1);
-}
-
-std::size_t utf8Bytes(char32_t glyph) {
-  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
 }
 
 std::string colourParameter(int colour, int base, int brightBase, int defaultValue) {
@@ -76,7 +74,7 @@ FrameChange frameChange(const ScreenFrame& before, const ScreenFrame& after, int
         continue;
       }
       ++change.changedCells;
-      change.floorBytes += utf8Bytes(cell.glyph);
+      change.floorBytes += utf8::encodedLength(cell.glyph);
       if (!inRun) change.floorBytes += cursorAddressBytes(row, column);
       if (!inRun || !sameColourRun(colour, cell)) {
         change.floorBytes += colourChangeBytes(cell);
