@@ -3,8 +3,7 @@
 # and checks it.
 #   files:   the binary, the manual page, README and copyright, the name, version and
 #            library dependencies;
-#   version: the extracted binary answers --version (skipped, status 77, while the binary has
-#            no --version at all).
+#   version: the extracted binary answers --version with the build's version.
 # usage: package_test.sh BUILD VERSION files|version
 set -u
 build=$1 version=$2 check=$3
@@ -39,10 +38,6 @@ check_files() {
 check_version() {
   answer=$(TERM=dumb timeout 10 "$binary" --version </dev/null 2>&1)
   status=$?
-  if [ $status -ne 0 ] && ! grep -aq -- '--version' "$binary"; then
-    echo "SKIPPED: the packaged paytable has no --version yet (status $status)"
-    exit 77
-  fi
   [ $status -eq 0 ] || fail "paytable --version: status $status: $answer"
   [ "$answer" = "paytable $version" ] || fail "paytable --version says: $answer"
   echo "the packaged binary answers: $answer"
