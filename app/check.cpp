@@ -20,38 +20,43 @@ constexpr double kRelativeSlack = 1e-9;
 
 class TableFindings {
  public:
-  TableFindings(int table, const TaxTableRecord& record) : record_(record) {
-    std::string description =
-        cp437::toUtf8(std::string(record.Description.begin(), record.Description.end()));
-    description.erase(description.find_last_not_of(' ') + 1);
-    name_ = "table " + std::to_string(table) + " \"" + description + "\": ";
-  }
+  TableFindings(int table, const TaxTableRecord& record) : table_(table), record_(record) {}
 
   void add(const std::string& where, const std::string& what) {
-    lines_.push_back(name_ + where + (where.empty() ? "" : ": ") + what);
+    lines_.push_back(name() + where + (where.empty() ? "" : ": ") + what);
   }
   const TaxTableRecord& record() const { return record_; }
   std::vector<std::string> lines() && { return std::move(lines_); }
 
  private:
+  std::string name() const {
+    std::string description =
+        cp437::toUtf8(std::string(record_.Description.begin(), record_.Description.end()));
+    description.erase(description.find_last_not_of(' ') + 1);
+    return "table " + std::to_string(table_) + " \"" + description + "\": ";
+  }
+
+  int table_;
   const TaxTableRecord& record_;
-  std::string name_;
   std::vector<std::string> lines_;
 };
 
 std::string bracketName(int b) { return "bracket " + std::to_string(b); }
 
-void checkAmount(TableFindings& f, const std::string& where, const std::string& name, double x,
+// What is wrong with an amount, or nothing.
+const char* amountProblem(double x, bool percentInUse) {
+  if (std::isnan(x)) return "is not a number";
+  if (std::isinf(x)) return "is infinite";
+  if (percentInUse && (x < 0 || x > 100)) return "is outside 0 to 100";
+  if (x < 0) return "is negative";
+  return nullptr;
+}
+
+// The texts of a finding are made only for a finding: most amounts pass.
+void checkAmount(TableFindings& f, const std::string& where, const char* name, double x,
                  bool percentInUse) {
-  const std::string value = "the " + name + " " + amountText(x);
-  if (std::isnan(x))
-    f.add(where, value + " is not a number");
-  else if (std::isinf(x))
-    f.add(where, value + " is infinite");
-  else if (percentInUse && (x < 0 || x > 100))
-    f.add(where, value + " is outside 0 to 100");
-  else if (x < 0)
-    f.add(where, value + " is negative");
+  const char* problem = amountProblem(x, percentInUse);
+  if (problem) f.add(where, std::string("the ") + name + " " + amountText(x) + " " + problem);
 }
 
 void checkFirstLowerBound(TableFindings& f) {

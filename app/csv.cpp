@@ -166,10 +166,18 @@ const std::string& csvHeader() {
 std::string csvRow(int table, const RecordBytes& bytes) {
   const TaxTableRecord record = decodeRecord(bytes);
   std::string row = std::to_string(table) + ",\"";
-  for (char c : descriptionText(record.Description)) row += c == '"' ? "\"\"" : std::string(1, c);
+  row.reserve(400);
+  for (char c : descriptionText(record.Description)) {
+    if (c == '"') row += '"';
+    row += c;
+  }
   row += '"';
-  for (int k = 0; k < kAmountCount; ++k) row += "," + amountText(record.amount(k));
-  return row + "\r\n";
+  for (int k = 0; k < kAmountCount; ++k) {
+    row += ',';
+    row += amountText(record.amount(k));
+  }
+  row += "\r\n";
+  return row;
 }
 
 std::vector<CsvTable> readTablesCsv(std::string_view text) {

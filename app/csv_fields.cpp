@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
@@ -54,17 +55,41 @@ Decimal rounded(double magnitude, int precision) {
   return d;
 }
 
+// A number of at most six decimals, as most amounts are, straight from its scaled digits:
+// c / 10^p is then the double itself, and as the doubles near it lie closer together than
+// 10^-p (c < 2^52), no text of fewer digits reads back as it.
+std::optional<Decimal> fewDecimals(double magnitude) {
+  constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  for (int p = 1; p <= 6; ++p) {
+    const double scaled = magnitude * kPowers[p] + 0.5;
+    if (!(scaled < 0x1p52)) return std::nullopt;
+    const auto c = static_cast<long long>(scaled);
+    if (static_cast<double>(c) / kPowers[p] != magnitude) continue;
+    Decimal d;
+    d.digits = std::to_string(c);
+    d.point = static_cast<int>(d.digits.size()) - p;
+    return d;
+  }
+  return std::nullopt;
+}
+
 // The fewest digits that read back: if p digits do, p + 1 do as well, so a bisection finds them.
 Decimal shortest(double magnitude) {
+  // A whole number below 2^53: its own digits, nothing shorter lies within half a unit.
   if (magnitude < 0x1p53 && magnitude == static_cast<double>(static_cast<long long>(magnitude))) {
-    Decimal
-        d;  // a whole number below 2^53: its own digits, nothing shorter lies within half a unit
+    Decimal d;
     d.digits = std::to_string(static_cast<long long>(magnitude));
     d.point = static_cast<int>(d.digits.size());
     return d;
   }
-  Decimal best = rounded(magnitude, kMostDigits);
-  int low = 1, high = kMostDigits;
+  if (std::optional<Decimal> d = fewDecimals(magnitude)) return *d;
+  // What is left mostly needs 16 or 17 digits: those are tried first.
+  Decimal best = rounded(magnitude, 15);
+  if (!readsBack(best, magnitude)) {
+    Decimal d = rounded(magnitude, 16);
+    return readsBack(d, magnitude) ? d : rounded(magnitude, kMostDigits);
+  }
+  int low = 1, high = 15;
   while (low < high) {
     const int middle = (low + high) / 2;
     Decimal d = rounded(magnitude, middle);
@@ -211,10 +236,13 @@ std::optional<double> amountFromText(std::string_view text) {
   text = trimmed(text);
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
-  std::optional<double> value = specialFromText(lower, negative);
-  if (value) return value;
+  std::optional<double> value;
+  // A number starts with a digit or the point; only a word can be inf or nan.
+  if (!text.empty() && !isDigit(text.front()) && text.front() != '.') {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
+    return specialFromText(lower, negative);
+  }
   value = decimalFromText(text);
   if (value && negative) *value = -*value;
   return value;

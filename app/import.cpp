@@ -47,13 +47,14 @@ void checkNumbers(const std::vector<CsvTable>& tables, int count) {
   }
 }
 
-// The records that change, with what they hold now; an added one is always written.
+// The records that change, with what they hold now; an added one is always written, over
+// nothing or over a torn end that the put-back restores by the file's length.
 std::vector<PlannedWrite> plan(const RecordFile& file, const std::vector<CsvTable>& tables,
                                int count) {
   std::vector<PlannedWrite> writes;
   for (const CsvTable& t : tables) {
     PlannedWrite w{t.table, t.bytes, {}};
-    file.read(t.table, 0, w.before);
+    if (t.table <= count + 1) file.read(t.table, 0, w.before);  // past that, nothing at all
     if (w.before != w.bytes || t.table > count) writes.push_back(w);
   }
   return writes;

@@ -132,7 +132,7 @@ void RecordFile::write(int record, std::span<const std::uint8_t> bytes, bool flu
   // What the record's place holds now, to put back if the save fails half way.
   const long long lengthBefore = lengthBytes();
   std::vector<std::uint8_t> before(bytes.size());
-  read(record, 0, before);
+  if (at < lengthBefore) read(record, 0, before);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, at + done);

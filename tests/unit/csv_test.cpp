@@ -79,6 +79,25 @@ TEST(AmountTextTest, AnyBitsReadBackExactly) {
   }
 }
 
+// Amounts of a few decimals, as tables hold them: their own digits, which are the shortest text
+// since below 1e9 the doubles lie far closer together than a millionth.
+TEST(AmountTextTest, FewDecimalsAreWrittenAsTheirDigits) {
+  std::mt19937_64 random(15);
+  const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  for (int i = 0; i < 20000; ++i) {
+    const int places = 1 + static_cast<int>(random() % 6);
+    const long long scaled = 1 + static_cast<long long>(random() % 1'000'000'000);
+    std::string digits = std::to_string(scaled);
+    if (digits.size() <= static_cast<std::size_t>(places))
+      digits.insert(0, places + 1 - digits.size(), '0');
+    std::string text =
+        digits.substr(0, digits.size() - places) + "." + digits.substr(digits.size() - places);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    ASSERT_EQ(amountText(static_cast<double>(scaled) / powers[places]), text);
+  }
+}
+
 TEST(AmountTextTest, ReadingTakesWhatSpreadsheetsWrite) {
   const std::pair<const char*, double> accepted[] = {
       {"  12.5\t", 12.5}, {"+3", 3},         {".5", 0.5},       {"5.", 5},
