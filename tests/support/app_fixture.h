@@ -7,7 +7,7 @@
 #include "app/entryform.h"
 #include "app/paytable.h"
 #include "screen/splitclr.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 class AppTest : public ScreenTest {
  protected:
