@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/paytable.h"
 #include "bench/report.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,6 @@ std::string freshData(const Setup& setup, const std::string& name) {
 }
 
 std::string dataWithTables(const Setup& setup, const std::string& name, int tables) {
-  constexpr std::size_t kRecordBytes = 287;
   const std::string data = freshData(setup, name);
   std::ifstream in(fs::path(data) / "QUORBEL.TAX", std::ios::binary);
   const std::string sample((std::istreambuf_iterator<char>(in)), {});

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/pty_program.h"
 #include "bench/terminal_screen.h"
+#include "tests/support/pty_program.h"
+
+// The clock the frames of the pseudo-terminal are timed by.
+using BenchClock = PtyClock;
 
 constexpr int kRows = 25, kColumns = 80;
 constexpr char kTerm[] = "xterm-256color";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/csv_fields.h"
 #include "app/taxrecord.h"
 
 namespace {
@@ -40,11 +41,10 @@ const SampleTable kTables[] = {
 };
 // clang-format on
 
+// The description as the form takes a typed one: blanks to the end.
 TaxTableRecord makeRecord(const SampleTable& table) {
   TaxTableRecord record;
-  record.Description.fill(' ');
-  std::string description = table.description;
-  std::copy(description.begin(), description.end(), record.Description.begin());
+  record.Description = *descriptionFromText(table.description).description;
   for (int k = 0; k < 4; ++k) record.amount(k) = table.header[k];
   for (int b = 0; b < 10; ++b) {
     record.Brackets[b] = {table.brackets[b][0], table.brackets[b][1], table.brackets[b][2]};

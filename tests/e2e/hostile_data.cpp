@@ -19,6 +19,7 @@
 #include "app/tablelist.h"
 #include "app/taxrecord.h"
 #include "platform/text/cp437.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -54,25 +55,16 @@ std::vector<std::string> descriptions() {
   return out;
 }
 
-std::string tableBytes(const std::string& description, int n) {
-  TaxTableRecord record;
-  std::copy(description.begin(), description.end(), record.Description.begin());
-  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = 100.0 * n + k;
-  RecordBytes bytes = encodeRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 int tables(const std::string& dir) {
   std::string tax;
   const std::vector<std::string> all = descriptions();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    tax += tableBytes(all[i], static_cast<int>(i) + 1);
+    tax += recordFile(sampleTable(all[i], 100.0 * static_cast<double>(i + 1)));
     std::cout << cp437::toUtf8(makeListLine(static_cast<int>(i) + 1, all[i])) << '\n';
   }
   std::ofstream(dir + "/QUORBEL.TAX", std::ios::binary) << tax;
-  const ConfigBytes config = encodeConfig({2, {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07}});
   std::ofstream(dir + "/QUORBEL.CFG", std::ios::binary)
-      .write(reinterpret_cast<const char*>(config.data()), config.size());
+      << configFile({2, {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07}});
   return 0;
 }
 

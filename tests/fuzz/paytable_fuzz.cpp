@@ -23,7 +23,9 @@
 #include "app/taxrecord.h"
 #include "fuzz_support.h"
 #include "platform/pc/machine.h"
+#include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -59,12 +61,7 @@ bool stoppedBecause(const std::string& message, std::string_view reason) {
 }
 
 std::string record(const std::string& description, double base) {
-  TaxTableRecord r;
-  r.Description.fill(' ');
-  std::copy(description.begin(), description.end(), r.Description.begin());
-  for (int i = 0; i < kAmountCount; ++i) r.amount(i) = base * (i + 1);
-  RecordBytes bytes = encodeRecord(r);
-  return std::string(bytes.begin(), bytes.end());
+  return recordFile(taxRecord(description, [base](int k) { return base * (k + 1); }));
 }
 
 std::string tables(int count) {
@@ -76,23 +73,15 @@ std::string tables(int count) {
 const std::array<std::string, 4> kTaxFiles = {tables(4), "", tables(3) + std::string(100, '\x7F'),
                                               tables(101)};
 
+// Six colours 0x11 apart, each in the low byte of its word.
 std::string configuration(int style, int colour) {
-  std::string bytes(kConfigBytes, '\0');
-  bytes[169] = static_cast<char>(style);
-  bytes[170] = static_cast<char>(style >> 8);
-  for (int i = 0; i < 6; ++i) bytes[173 + 2 * i] = static_cast<char>(colour + 0x11 * i);
-  return bytes;
+  ConfigValues values{style, {}};
+  for (int i = 0; i < 6; ++i) values.colours[i] = (colour + 0x11 * i) & 0xFF;
+  return configFile(values);
 }
 
 const std::array<std::optional<std::string>, 4> kConfigFiles = {
     configuration(2, 0x1E), std::nullopt, std::string(170, '\xFF'), configuration(-1, 0xF7)};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  FUZZ_CHECK(fd >= 0 &&
-             ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
 
 struct Write {
   off_t at;

@@ -9,12 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
-#include "pty_session.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -38,36 +37,33 @@ std::string nameOf(const ::testing::TestParamInfo<HangUpCase>& info) {
   return describe(info.param);
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A copy of the sample data for one test, removed after it.
 class SampleData {
  public:
-  explicit SampleData(const std::string& name) {
-    data_ =
-        fs::temp_directory_path() / ("paytable-hangup-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(data_);
-    fs::create_directories(data_);
+  SampleData() {
     for (const char* file : {"QUORBEL.TAX", "QUORBEL.CFG"})
       fs::copy_file(fs::path(SAMPLE_DATA) / file, data_ / file);
-    tax_ = readAll(data_ / "QUORBEL.TAX");
+    tax_ = readFile(data_ / "QUORBEL.TAX");
   }
-  ~SampleData() { fs::remove_all(data_); }
 
-  fs::path data_;
+  TempDir dir_;
+  fs::path data_ = dir_.path();
   std::string tax_;
 };
 
-class HangUpTest : public ::testing::TestWithParam<HangUpCase>, protected SampleData {
- protected:
-  HangUpTest() : SampleData(describe(GetParam())) {}
-};
+class HangUpTest : public ::testing::TestWithParam<HangUpCase>, protected SampleData {};
+
+// paytable as `make run` starts it, in the data directory.
+ProgramSetup paytableIn(const fs::path& data) {
+  ProgramSetup setup;
+  setup.argv = {PAYTABLE_BINARY};
+  setup.environment = inheritedEnvironment("xterm-256color");
+  setup.directory = data.string();
+  return setup;
+}
 
 // Brings the program to the place where it waits.
-void reach(PtySession& session, Where where) {
+void reach(PtyProgram& session, Where where) {
   ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not show";
   session.waitQuiet();
   if (where == Where::kField) {
@@ -85,15 +81,13 @@ void reach(PtySession& session, Where where) {
 
 TEST_P(HangUpTest, ProgramEndsAtOnceAndWritesNothing) {
   const HangUpCase c = GetParam();
-  PtyOptions options;
-  options.command = {PAYTABLE_BINARY};
-  options.directory = data_.string();
-  options.ignoreHangUp = c.how == HangUp::kCloseTerminalWithHangUpIgnored;
-  PtySession session(options);
+  ProgramSetup setup = paytableIn(data_);
+  setup.ignoreHangUp = c.how == HangUp::kCloseTerminalWithHangUpIgnored;
+  PtyProgram session(setup);
   reach(session, c.where);
   if (HasFatalFailure()) return;
 
-  const double cpuBefore = session.cpuSeconds();
+  const double cpuBefore = session.cost().cpuSeconds();
   if (c.how == HangUp::kSignal)
     ASSERT_EQ(::kill(session.pid(), SIGHUP), 0);
   else
@@ -103,11 +97,11 @@ TEST_P(HangUpTest, ProgramEndsAtOnceAndWritesNothing) {
   std::printf("%s: ended %.3f s after the hang-up, using %.3f s of CPU meanwhile\n",
               describe(c).c_str(), ending->seconds, ending->cpuSeconds - cpuBefore);
   EXPECT_LT(ending->seconds, 1.0);
-  // The CPU clock of /proc counts in ticks: allow for the one before the hang-up.
+  // Room for the end itself and for the granularity of the kernel's CPU accounting.
   EXPECT_LT(ending->cpuSeconds - cpuBefore, 0.25) << "it spun after the hang-up";
   ASSERT_TRUE(WIFEXITED(ending->status)) << "ended by signal " << WTERMSIG(ending->status);
   EXPECT_EQ(WEXITSTATUS(ending->status), 1);
-  EXPECT_EQ(readAll(data_ / "QUORBEL.TAX"), tax_);
+  EXPECT_EQ(readFile(data_ / "QUORBEL.TAX"), tax_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,14 +126,11 @@ struct StalledCase {
   int status;
 };
 
-class StalledOutputTest : public ::testing::TestWithParam<StalledCase>, protected SampleData {
- protected:
-  StalledOutputTest() : SampleData("stalled-" + std::to_string(GetParam().signal)) {}
-};
+class StalledOutputTest : public ::testing::TestWithParam<StalledCase>, protected SampleData {};
 
 // Resizes the terminal back and forth, each a whole new screen to write, until the program
 // waits in a write that cannot finish.
-bool stallOutput(PtySession& session) {
+bool stallOutput(PtyProgram& session) {
   const double end = secondsNow() + 20;
   for (int n = 0; secondsNow() < end; ++n) {
     session.resize(n % 2 ? 25 : 31, n % 2 ? 80 : 100);
@@ -153,10 +144,7 @@ bool stallOutput(PtySession& session) {
 }
 
 TEST_P(StalledOutputTest, EndsWithinASecond) {
-  PtyOptions options;
-  options.command = {PAYTABLE_BINARY};
-  options.directory = data_.string();
-  PtySession session(options);
+  PtyProgram session(paytableIn(data_));
   ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not show";
   session.waitQuiet();
   session.mark();
@@ -176,7 +164,7 @@ TEST_P(StalledOutputTest, EndsWithinASecond) {
   const std::string held = session.sinceMark();
   EXPECT_NE(held.find("\x1B[?1049l"), std::string::npos) << "the alternate screen was not left";
   EXPECT_LT(held.size(), 8192u) << "the queued output was not dropped";
-  EXPECT_EQ(readAll(data_ / "QUORBEL.TAX"), tax_);
+  EXPECT_EQ(readFile(data_ / "QUORBEL.TAX"), tax_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StalledOutputTest,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_console.h"
 
 namespace k = key;
@@ -41,11 +41,7 @@ const double kOddAmounts[] = {
 };
 
 std::string recordWith(const std::string& description, const std::vector<double>& amounts) {
-  TaxTableRecord record;
-  record.Description.fill(' ');
-  std::copy(description.begin(), description.end(), record.Description.begin());
-  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = amounts[k % amounts.size()];
-  return taxRecordBytes(record);
+  return recordFile(taxRecord(description, [&](int k) { return amounts[k % amounts.size()]; }));
 }
 
 std::string oddRecord(const std::string& description, int shift) {
@@ -93,7 +89,7 @@ std::string walkedRecord(std::string record, const std::string& description) {
   return record;
 }
 
-class BadFiles : public ProgramRun {
+class BadFiles : public ProgramFixture {
  protected:
   // Runs the keys over the tax file and the configuration (none: no such file), expects the
   // program to end normally and returns the tax file's bytes afterwards.
@@ -113,7 +109,7 @@ class BadFiles : public ProgramRun {
 };
 
 TEST_F(BadFiles, EmptyTaxFileGetsItsFirstTable) {
-  std::string after = session("", configBytes(2, 0x1F),
+  std::string after = session("", configWith(2, 0x1F),
                               join({{k::kEnter},
                                     typed("01 single"),
                                     {k::kEnter},
@@ -130,7 +126,7 @@ TEST_F(BadFiles, EmptyTaxFileGetsItsFirstTable) {
 TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndOverwrittenByANewTable) {
   const std::string torn = recordWith("\x01\x1B[2J\x7F\xFF", {-1.5e70}).substr(0, 200);
   writeFile(taxPath(), torn);
-  writeFile(configPath(), configBytes(2, 0x1F));
+  writeFile(configPath(), configWith(2, 0x1F));
   console.addKeys({k::kEnter});
   EXPECT_THROW(run({}), ScriptExhausted);
   EXPECT_EQ(rowBytes(8, 18, 32), std::string(15, '\0'));
@@ -138,7 +134,7 @@ TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndOverwrittenByANewTable) {
   EXPECT_EQ(rowText(12, 9, 76),
             "     0.00           0.00            0.00         0.00           0.00");
   std::string after =
-      session(torn, configBytes(2, 0x1F), join({{k::kEnter}, walkEveryField("01 TORN")}));
+      session(torn, configWith(2, 0x1F), join({{k::kEnter}, walkEveryField("01 TORN")}));
   EXPECT_EQ(app.TableList[1], " 1  01 TORN        ");
   EXPECT_EQ(differences(after, walkedRecord(std::string(kRecordBytes, '\0'), "01 TORN")), "");
 }
@@ -146,7 +142,7 @@ TEST_F(BadFiles, TornRecordIsOfferedAsTheAddLineAndOverwrittenByANewTable) {
 TEST_F(BadFiles, HundredAndFiftyTablesKeepEveryTableAfterTheHundredth) {
   std::string tax;
   for (int n = 1; n <= 150; ++n) tax += oddRecord(std::to_string(n) + " SINGLE", n);
-  std::string after = session(tax, configBytes(2, 0x1F),
+  std::string after = session(tax, configWith(2, 0x1F),
                               join({{k::kEnd, k::kEnter}, walkEveryField("00 ALL HUNDRED")}));
   std::string expected = tax;
   expected.replace(99 * kRecordBytes, kRecordBytes,
@@ -161,7 +157,7 @@ TEST_F(BadFiles, AmountsNoOneTypesAreShownPassedOverAndKeptBitForBit) {
   for (int n : {1, 3, 8, 14}) {
     SCOPED_TRACE(n);
     std::string after =
-        session(tax, configBytes(2, 0x1F), join({choose(n), walkEveryField("05 ALL ODD")}));
+        session(tax, configWith(2, 0x1F), join({choose(n), walkEveryField("05 ALL ODD")}));
     std::string expected = tax;
     expected.replace((n - 1) * kRecordBytes, kRecordBytes,
                      walkedRecord(recordOf(tax, n), "05 ALL ODD"));
@@ -173,7 +169,7 @@ TEST_F(BadFiles, AmountsNoOneTypesAreShownPassedOverAndKeptBitForBit) {
 TEST_F(BadFiles, TypedAmountsReplaceOddOnes) {
   const std::string tax = oddRecord("STATE", 0);
   // Field 1 holds a NaN, Field 2 a signalling NaN, Field 3 a negative NaN, Field 4 infinity.
-  std::string after = session(tax, configBytes(2, 0x1F),
+  std::string after = session(tax, configWith(2, 0x1F),
                               join({{k::kEnter, k::kEnter, k::kCtrlHome},
                                     typed("1"),
                                     {k::kEnter, k::kCtrlHome},
@@ -217,10 +213,10 @@ TEST_P(BadConfigs, ProgramRunsAndSavesWithTheConfigurationAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Files, BadConfigs,
                          ::testing::Values(ConfigCase{"empty", ""}, ConfigCase{"one byte", "\xFF"},
                                            ConfigCase{"170 bytes", std::string(170, '\xFF')},
-                                           ConfigCase{"style -1", configBytes(-1, 255)},
-                                           ConfigCase{"style 6", configBytes(6, 255)},
-                                           ConfigCase{"style 255", configBytes(255, 255)},
-                                           ConfigCase{"colour words -1", configBytes(-1, -1)}),
+                                           ConfigCase{"style -1", configWith(-1, 255)},
+                                           ConfigCase{"style 6", configWith(6, 255)},
+                                           ConfigCase{"style 255", configWith(255, 255)},
+                                           ConfigCase{"colour words -1", configWith(-1, -1)}),
                          [](const auto& info) {
                            std::string name = info.param.what;
                            std::erase_if(name, [](char ch) {
@@ -237,9 +233,9 @@ TEST_F(BadFiles, TextsOfTheLastTableLeaveNothingOnTheNext) {
   TaxTableRecord wide = sampleTable("01 ALL WIDE", 1);
   wide.HeaderAmount2 = 123456789;  // to column 80
   wide.Brackets[9] = {1e20, -1e20, 1e20};
-  std::string tax = taxRecordBytes(wide) + taxRecordBytes(sampleTable("02 ALL NARROW", 2));
+  std::string tax = recordFile(wide) + recordFile(sampleTable("02 ALL NARROW", 2));
   writeFile(taxPath(), tax);
-  writeFile(configPath(), configBytes(2, 0x1F));
+  writeFile(configPath(), configWith(2, 0x1F));
   console.addKeys({k::kEnter});
   console.addAction([&] { EXPECT_EQ(rowText(6, 79, 80), "00") << "the text runs to column 80"; });
   console.addKeys({k::kEsc, 'N', k::kDown, k::kEnter});

@@ -4,7 +4,7 @@
 #include "screen/center.h"
 #include "screen/printat.h"
 #include "screen/savescrn.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <functional>
+
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140
 
 // Three brackets of 10, 20 and 30 per cent over 0.01, 1000 and 2000.
 TaxTableRecord soundTable() {
-  TaxTableRecord r;
-  r.Description.fill(' ');
-  std::memcpy(r.Description.data(), "01 SINGLE", 9);
+  TaxTableRecord r = taxRecord("01 SINGLE");
   r.HeaderAmount1 = 4300;
   r.Brackets[0] = {kFirstLowerBound, 0, 10};
   r.Brackets[1] = {1000, 100, 20};
@@ -82,12 +81,12 @@ const CheckCase kCases[] = {
      {"bracket 3: the lower bound -inf is infinite"}},
     {"description refused",
      3,
-     [](TaxTableRecord& r) { std::memcpy(r.Description.data(), "PART TIME", 9); },
+     [](TaxTableRecord& r) { r.Description = descriptionOf("PART TIME"); },
      {"the form refuses this description from table 3 on: SINGLE, MARRIED or ALL must stand "
       "from its 4th character"}},
     {"any description for table 2",
      2,
-     [](TaxTableRecord& r) { std::memcpy(r.Description.data(), "PART TIME", 9); },
+     [](TaxTableRecord& r) { r.Description = descriptionOf("PART TIME"); },
      {}},
 };
 

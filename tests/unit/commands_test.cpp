@@ -14,8 +14,8 @@
 #include "app/csv.h"
 #include "app/taxrecord.h"
 #include "command_run.h"
-#include "program_run.h"
-#include "temp_dir.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST_F(CommandTest, ImportFromStandardInputOrAFile) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out + result.err, "");
   std::string expected = fourTables();
-  expected.replace(kRecordBytes, kRecordBytes, taxRecordBytes(table));
+  expected.replace(kRecordBytes, kRecordBytes, recordFile(table));
   EXPECT_EQ(readFile(taxPath()), expected);
 
   writeFile(root / "new.csv", csvHeader() + "\n" + csvRow(5, RecordBytes{}));

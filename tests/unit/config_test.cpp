@@ -10,9 +10,9 @@
 #include "file_faults.h"
 #include "platform/files/system_error.h"
 #include "platform/pc/machine.h"
-#include "temp_dir.h"
 #include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/csv_fields.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -135,12 +136,6 @@ TEST(AmountTextTest, RefusesWhatIsNotAnAmount) {
                            "١٢"}) {
     EXPECT_FALSE(amountFromText(text).has_value()) << '"' << text << '"';
   }
-}
-
-Description descriptionOf(std::string_view bytes) {
-  Description d{};
-  std::copy(bytes.begin(), bytes.end(), d.begin());
-  return d;
 }
 
 TEST(DescriptionTextTest, EveryByteReadsBackAndTheBlanksAreToldApart) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_console.h"
 
 namespace k = key;

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/entryform.h"
-#include "app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace k = key;
 

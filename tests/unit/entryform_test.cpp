@@ -1,6 +1,6 @@
 #include "app/entryform.h"
 
-#include "app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 using EntryFormTest = AppTest;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files/curdrive.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

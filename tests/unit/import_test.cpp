@@ -19,23 +19,18 @@
 #include "file_faults.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
-#include "temp_dir.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string bytesOf(const RecordBytes& r) { return std::string(r.begin(), r.end()); }
-
-RecordBytes recordWith(std::string_view description, std::initializer_list<std::uint64_t> bits) {
-  RecordBytes r{};
-  std::copy(description.begin(), description.end(), r.begin());
-  int k = 0;
-  for (std::uint64_t b : bits) {
-    for (int i = 0; i < 8; ++i) r[15 + 8 * k + i] = static_cast<std::uint8_t>(b >> 8 * i);
-    ++k;
-  }
-  return r;
+// A table of the description, padded with zero bytes, whose first amounts have these bits.
+RecordBytes recordWith(std::string_view description, std::vector<std::uint64_t> bits) {
+  return encodeRecord(taxRecord(descriptionOf(description, 0), [&](int k) {
+    return k < static_cast<int>(bits.size()) ? std::bit_cast<double>(bits[k]) : 0.0;
+  }));
 }
 
 // Records no form would make: every description byte, NaNs, signed zeros, infinities,
@@ -45,14 +40,14 @@ std::string hostileRecords() {
   for (int first = 0; first < 256; first += 15) {
     std::string description;
     for (int i = 0; i < 15; ++i) description += static_cast<char>((first + i) & 0xFF);
-    file +=
-        bytesOf(recordWith(description, {0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001,
-                                         0x7FF8DEADBEEF0001, 0x8000000000000000, 0x7FF0000000000000,
-                                         0xFFF0000000000000, 0x0000000000000001, 0x800FFFFFFFFFFFFF,
-                                         0x7FEFFFFFFFFFFFFF}));
+    file += recordFile(
+        recordWith(description,
+                   {0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001, 0x7FF8DEADBEEF0001,
+                    0x8000000000000000, 0x7FF0000000000000, 0xFFF0000000000000, 0x0000000000000001,
+                    0x800FFFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF}));
   }
   file += std::string(kRecordBytes, '\0');
-  file += bytesOf(recordWith("TRAILING       ", {}));
+  file += recordFile(recordWith("TRAILING       ", {}));
   std::mt19937 random(287);
   for (int n = 0; n < 40; ++n)
     for (int i = 0; i < kRecordBytes; ++i) file += static_cast<char>(random() & 0xFF);
@@ -91,7 +86,7 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyFileGivesBackEveryByte) {
 TEST_F(ImportTest, OneChangedCellChangesOnlyItsEightBytes) {
   std::string original;
   for (int n = 1; n <= 3; ++n)
-    original += bytesOf(recordWith("0" + std::to_string(n) + " SINGLE", {0x40B0000000000000}));
+    original += recordFile(recordWith("0" + std::to_string(n) + " SINGLE", {0x40B0000000000000}));
   writeFile(taxPath(), original);
   std::string csv = exportOf(original);
   // Row 3's field1 (4096) becomes 4097.
@@ -111,17 +106,19 @@ TEST_F(ImportTest, OneChangedCellChangesOnlyItsEightBytes) {
 
 TEST_F(ImportTest, RowsReplaceTheirRecordsAndAddAtTheEndInOrder) {
   const std::string original =
-      bytesOf(recordWith("ONE", {})) + bytesOf(recordWith("TWO", {})) + "a torn record";
+      recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {})) + "a torn record";
   writeFile(taxPath(), original);
   const std::string csv = csvHeader() + "\r\n" + csvRow(3, recordWith("THREE", {})) +
                           csvRow(1, recordWith("FIRST", {})) + csvRow(4, recordWith("FOUR", {}));
   import(csv);
-  EXPECT_EQ(taxBytes(), bytesOf(recordWith("FIRST", {})) + bytesOf(recordWith("TWO", {})) +
-                            bytesOf(recordWith("THREE", {})) + bytesOf(recordWith("FOUR", {})));
+  EXPECT_EQ(taxBytes(), recordFile(recordWith("FIRST", {})) + recordFile(recordWith("TWO", {})) +
+                            recordFile(recordWith("THREE", {})) +
+                            recordFile(recordWith("FOUR", {})));
 }
 
 TEST_F(ImportTest, ANumberPastTheNextFreeOneWritesNothing) {
-  const std::string original = bytesOf(recordWith("ONE", {})) + bytesOf(recordWith("TWO", {}));
+  const std::string original =
+      recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {}));
   writeFile(taxPath(), original);
   const std::string csv = csvHeader() + "\r\n" + csvRow(1, recordWith("NEW ONE", {})) +
                           csvRow(3, recordWith("THREE", {})) + csvRow(5, recordWith("FIVE", {}));
@@ -141,7 +138,7 @@ TEST_F(ImportTest, TheLastTableAFileCanHoldIsReplaced) {
   import(csvHeader() + "\r\n" + csvRow(32767, recordWith("LAST", {1})));
   const std::string now = taxBytes();
   ASSERT_EQ(now.size(), 32767u * kRecordBytes);
-  EXPECT_EQ(now.substr(32766u * kRecordBytes), bytesOf(recordWith("LAST", {1})));
+  EXPECT_EQ(now.substr(32766u * kRecordBytes), recordFile(recordWith("LAST", {1})));
   EXPECT_EQ(now.find_first_not_of('\0'), 32766u * kRecordBytes);
 }
 
@@ -164,7 +161,7 @@ class ImportFaultTest : public ImportTest, public ::testing::WithParamInterface<
 
 TEST_P(ImportFaultTest, PutsBackWhatWasWrittenAndTheLength) {
   std::string original;
-  for (int n = 1; n <= 4; ++n) original += bytesOf(recordWith("TABLE " + std::to_string(n), {}));
+  for (int n = 1; n <= 4; ++n) original += recordFile(recordWith("TABLE " + std::to_string(n), {}));
   original += "torn end";
   writeFile(taxPath(), original);
   std::string csv = csvHeader() + "\r\n";
@@ -189,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFault
                          });
 
 TEST_F(ImportTest, APutBackThatFailsIsSaid) {
-  writeFile(taxPath(), bytesOf(recordWith("ONE", {})) + bytesOf(recordWith("TWO", {})));
+  writeFile(taxPath(), recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {})));
   const std::string csv =
       csvHeader() + "\r\n" + csvRow(1, recordWith("A", {})) + csvRow(2, recordWith("B", {}));
   try {
@@ -203,7 +200,7 @@ TEST_F(ImportTest, APutBackThatFailsIsSaid) {
 }
 
 TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
-  const std::string original = bytesOf(recordWith("ONE", {}));
+  const std::string original = recordFile(recordWith("ONE", {}));
   writeFile(taxPath(), original);
   RecordFile other;
   other.open(taxPath(), "QUORBEL.TAX", kRecordBytes, true);
@@ -219,7 +216,7 @@ TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
   EXPECT_EQ(taxBytes(), original);
   held.reset();
   importer.join();
-  EXPECT_EQ(taxBytes(), bytesOf(recordWith("CHANGED", {})));
+  EXPECT_EQ(taxBytes(), recordFile(recordWith("CHANGED", {})));
 }
 
 }  // namespace

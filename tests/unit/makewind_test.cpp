@@ -6,7 +6,7 @@
 #include "screen/printat.h"
 #include "screen/savescrn.h"
 #include "screen/splitclr.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/pc/keycode.h"
 #include "screen/printat.h"
 #include "screen/savescrn.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 

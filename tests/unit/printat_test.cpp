@@ -5,7 +5,7 @@
 #include "screen/restscrn.h"
 #include "screen/savescrn.h"
 #include "screen/splitclr.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 using PrintatTest = ScreenTest;
 

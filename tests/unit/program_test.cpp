@@ -1,81 +1,22 @@
 #include "app/program.h"
 
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "app/taxrecord.h"
-#include "app_fixture.h"
-#include "temp_dir.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_console.h"
 
-namespace fs = std::filesystem;
 namespace k = key;
 
-namespace {
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TaxTableRecord sampleRecord(const char* description, double base) {
-  TaxTableRecord record;
-  record.Description.fill(' ');
-  std::copy(description, description + std::strlen(description), record.Description.begin());
-  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = base + k;
-  return record;
-}
-
-}  // namespace
-
-// The whole program on the scripted console, over a data directory in a temporary tree.
-class ProgramTest : public AppTest {
+// Four tables and a configuration; the command line in small letters, as an operator may type it.
+class ProgramTest : public ProgramFixture {
  protected:
-  TempDir root;
-  fs::path data;
-
   ProgramTest() {
-    data = root.path() / "data";
-    fs::create_directories(data);
-    std::string tax;
-    const char* names[] = {"STATE", "CITY", "01 SINGLE", "02 MARRIED"};
-    for (int i = 0; i < 4; ++i) {
-      RecordBytes bytes = encodeRecord(sampleRecord(names[i], 100.0 * (i + 1)));
-      tax.append(bytes.begin(), bytes.end());
-    }
-    write("QUORBEL.TAX", tax);
-    std::string config(kConfigBytes, '\0');
-    config[169] = 2;
-    const char colours[] = {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07};
-    for (int i = 0; i < 6; ++i) config[173 + 2 * i] = colours[i];
-    write("QUORBEL.CFG", config);
-    app.DriveRoot = root.path().string();
+    writeFile(taxPath(), fourTables());
+    writeFile(configPath(), configFile({2, {0x1F, 0x1E, 0x70, 0x30, 0x4F, 0x07}}));
+    commandLine = "c:\\data\\";
   }
-
-  void write(const char* name, const std::string& bytes) {
-    std::ofstream(data / name, std::ios::binary) << bytes;
-  }
-  int run(const std::vector<KeyCode>& keys) {
-    console.addKeys(keys);
-    return RunProgram(app, "c:\\data\\", message);
-  }
-  static std::vector<KeyCode> typed(const std::string& text) {
-    return std::vector<KeyCode>(text.begin(), text.end());
-  }
-  static std::vector<KeyCode> join(std::initializer_list<std::vector<KeyCode>> parts) {
-    std::vector<KeyCode> keys;
-    for (const auto& p : parts) keys.insert(keys.end(), p.begin(), p.end());
-    return keys;
-  }
-  std::string message;
 };
 
 TEST_F(ProgramTest, RoadOfOneEdit) {
-  const std::string before = readAll(data / "QUORBEL.TAX");
+  const std::string before = taxBytes();
   int status = run(join({{k::kDown, k::kDown, k::kEnter},  // table 3
                          typed("02 single"),
                          {k::kEnter, k::kCtrlHome},
@@ -87,14 +28,13 @@ TEST_F(ProgramTest, RoadOfOneEdit) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(message.empty());
 
-  TaxTableRecord expected = sampleRecord("02 SINGLE", 300);
+  TaxTableRecord expected = sampleTable("02 SINGLE", 300);
   expected.HeaderAmount1 = 1500;
   expected.HeaderAmount2 = 7.5;
-  RecordBytes bytes = encodeRecord(expected);
-  std::string after = readAll(data / "QUORBEL.TAX");
+  std::string after = taxBytes();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 2 * kRecordBytes), before.substr(0, 2 * kRecordBytes));
-  EXPECT_EQ(after.substr(2 * kRecordBytes, kRecordBytes), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(after.substr(2 * kRecordBytes, kRecordBytes), recordFile(expected));
   EXPECT_EQ(after.substr(3 * kRecordBytes), before.substr(3 * kRecordBytes));
   EXPECT_EQ(app.TableList[3], " 3  02 SINGLE      ");
   EXPECT_EQ(app.TableList[2], " 2  CITY           ");
@@ -104,7 +44,7 @@ TEST_F(ProgramTest, AddedTableIsAppendedAndTheAddLineMovesOn) {
   int status = run(
       join({{k::kEnd, k::kEnter}, typed("05 all staff"), {k::kEnter, k::F(10)}, {k::kEsc, 'y'}}));
   EXPECT_EQ(status, 0);
-  std::string after = readAll(data / "QUORBEL.TAX");
+  std::string after = taxBytes();
   ASSERT_EQ(after.size(), 5u * kRecordBytes);
   EXPECT_EQ(after.substr(4 * kRecordBytes, 15), std::string("05 ALL STAFF\0\0\0", 15));
   EXPECT_EQ(after.substr(4 * kRecordBytes + 15), std::string(kRecordBytes - 15, '\0'))
@@ -123,14 +63,14 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << "answer " << c.answ
 class ExitAnswers : public ProgramTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ExitAnswers, OnlyYesEnds) {
-  const std::string before = readAll(data / "QUORBEL.TAX");
+  const std::string before = taxBytes();
   std::vector<KeyCode> keys{k::kEnter, 'x', k::kEsc, GetParam().answer};
   if (!GetParam().ends) keys.insert(keys.end(), {k::kEsc, 'Y'});
   EXPECT_EQ(run(keys), 0);
   EXPECT_EQ(console.keysLeft(), 0u);
   int questions = GetParam().ends ? 1 : 2;
   EXPECT_EQ(console.cues(), questions) << "one alert tone for each exit question";
-  EXPECT_EQ(readAll(data / "QUORBEL.TAX"), before) << "the edited table was dropped";
+  EXPECT_EQ(taxBytes(), before) << "the edited table was dropped";
   EXPECT_EQ(app.TableList[1], " 1  STATE          ");
 }
 
@@ -140,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswers,
                                            AnswerCase{k::kEsc, false}, AnswerCase{k::F(5), false}));
 
 TEST_F(ProgramTest, ExitQuestionScreen) {
-  console.addKeys({k::kEnter, k::kEsc});
-  message.clear();
-  EXPECT_THROW(RunProgram(app, "c:\\data\\", message), ScriptExhausted);
+  EXPECT_THROW(run({k::kEnter, k::kEsc}), ScriptExhausted);
   EXPECT_EQ(text(17, 4, 21, 28),
             "╔═══════════════════════╗\n"
             "║                       ║\n"

@@ -15,7 +15,7 @@
 #include "file_faults.h"
 #include "platform/files/system_error.h"
 #include "platform/text/printable.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

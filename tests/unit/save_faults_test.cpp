@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "file_faults.h"
-#include "program_run.h"
+#include "tests/support/program_fixture.h"
 
 namespace k = key;
 using namespace std::string_literals;
@@ -45,11 +45,11 @@ const SaveCase kSaveCases[] = {
     {"short write then flush fails", {{7}, {-EIO}}, EIO},
 };
 
-class SaveFaults : public ProgramRun, public ::testing::WithParamInterface<SaveCase> {
+class SaveFaults : public ProgramFixture, public ::testing::WithParamInterface<SaveCase> {
  protected:
   SaveFaults() {
     writeFile(taxPath(), original);
-    writeFile(configPath(), configBytes(2, 0x1F));
+    writeFile(configPath(), configWith(2, 0x1F));
     app.TaxFile.useCalls(answeringCalls(GetParam().disk));
   }
   const std::string original = fourTables();
@@ -71,7 +71,7 @@ TEST_P(SaveFaults, ChangedTableIsSavedOrTheProgramStopsWithTheFileAsItWas) {
     TaxTableRecord expected = sampleTable("02 SINGLE", 300);
     expected.HeaderAmount1 = 1500;
     std::string file = original;
-    file.replace(2 * kRecordBytes, kRecordBytes, taxRecordBytes(expected));
+    file.replace(2 * kRecordBytes, kRecordBytes, recordFile(expected));
     EXPECT_EQ(differences(taxBytes(), file), "");
     EXPECT_EQ(app.TableList[3], " 3  02 SINGLE      ");
     return;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, AddFaults, ::testing::ValuesIn(kSaveCases), caseN
 TEST_P(AddFaults, AddedAfterAnotherProgramsTableOrTheFileKeepsThat) {
   const SaveCase& c = GetParam();
   writeFile(taxPath(), original + std::string(100, '\x55'));
-  const std::string theirs = taxRecordBytes(sampleTable("05 ALL THEIRS", 500));
+  const std::string theirs = recordFile(sampleTable("05 ALL THEIRS", 500));
   console.addKeys(join({{k::kEnd, k::kEnter}, typed("05 ALL STAFF")}));
   console.addAction([&] {
     const int fd = ::open(taxPath().c_str(), O_WRONLY);
@@ -137,12 +137,12 @@ TEST_P(AddFaults, AddedAfterAnotherProgramsTableOrTheFileKeepsThat) {
 
 // The save writes in place: the package's file keeps its identity, and only the saved record's
 // bytes are written.
-class SaveInPlace : public ProgramRun {};
+class SaveInPlace : public ProgramFixture {};
 
 TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
   const std::string original = fourTables();
   writeFile(taxPath(), original);
-  writeFile(configPath(), configBytes(2, 0x1F));
+  writeFile(configPath(), configWith(2, 0x1F));
   const std::string configBefore = readFile(configPath());
   ASSERT_EQ(::chmod(taxPath().c_str(), 0640), 0);
   ASSERT_EQ(::link(taxPath().c_str(), (root / "data/SECOND.LNK").c_str()), 0);

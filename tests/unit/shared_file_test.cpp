@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "tests/support/program_fixture.h"
 
 namespace k = key;
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ const char kReplaced[] =
 const char kShortened[] =
     "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: the file was shortened since it was opened";
 
-std::string table(const char* description) { return taxRecordBytes(sampleTable(description, 7)); }
+std::string table(const char* description) { return recordFile(sampleTable(description, 7)); }
 
 void append(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
@@ -55,11 +55,11 @@ struct OtherOperator {
   std::string message;
 };
 
-class SharedFile : public ProgramRun {
+class SharedFile : public ProgramFixture {
  protected:
   SharedFile() {
     writeFile(taxPath(), original);
-    writeFile(configPath(), configBytes(2, 0x4F));
+    writeFile(configPath(), configWith(2, 0x4F));
   }
   // Keys for this run, and what happens to the file before the key after them is read. Every
   // such moment is one where the program waits for a key: the file is never locked then.
@@ -178,7 +178,7 @@ TEST_F(SharedFile, TableChangedElsewhereIsNotOverwritten) {
   keys({k::F(10)});
   const std::string saved = [&] {
     TaxTableRecord record = sampleTable("03 MARRIED", 300);
-    return taxRecordBytes(record);
+    return recordFile(record);
   }();
   meanwhile([&] {
     EXPECT_EQ(text(17, 4, 21, 37),
@@ -218,7 +218,7 @@ TEST_F(SharedFile, OtherWritesLeaveTheTableToBeSaved) {
   });
   keys({k::F(10), k::kEsc, 'Y'});
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(record(3), taxRecordBytes(editedThree()));
+  EXPECT_EQ(record(3), recordFile(editedThree()));
   EXPECT_EQ(record(2), table("02 ALL CHANGED"));
   EXPECT_EQ(app.TableList[2], " 2  CITY           ") << "other lines are not read again";
 }

@@ -17,19 +17,17 @@
 #include "platform/pc/run_end.h"
 #include "screen/editline.h"
 #include "screen/printat.h"
-#include "screen_fixture.h"
-#include "temp_dir.h"
 #include "tests/support/builders.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 std::string tableRecord(const std::string& description) {
-  std::string bytes = description;
-  bytes.resize(kRecordBytes, '\0');
-  return bytes;
+  return recordFile(taxRecord(descriptionOf(description, 0)));
 }
 
 std::string configWithStyle(int style) { return configFile({style, {}}); }

@@ -7,7 +7,8 @@
 #include "app/entryform.h"
 #include "app/paytable.h"
 #include "screen/splitclr.h"
-#include "screen_fixture.h"
+#include "tests/support/builders.h"
+#include "tests/support/screen_fixture.h"
 
 class AppTest : public ScreenTest {
  protected:
@@ -24,8 +25,7 @@ class AppTest : public ScreenTest {
     SPLITCLR(attribute, role.foreground, role.background);
   }
   void setDescription(std::string_view text) {
-    app.CurrentRecord.Description.fill(' ');
-    std::copy(text.begin(), text.end(), app.CurrentRecord.Description.begin());
+    app.CurrentRecord.Description = descriptionOf(text);
   }
   // Where rows 1 to 24 differ from a fresh drawing of the form with the same table, but for
   // the cells of the field being edited; "" when nowhere.

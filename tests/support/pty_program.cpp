@@ -1,10 +1,11 @@
-#include "bench/pty_program.h"
+#include "tests/support/pty_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,8 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -35,6 +40,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   ioctl(slave, TIOCSCTTY, 0);
   for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
   if (slave > 2) close(slave);
+  if (setup.ignoreHangUp) signal(SIGHUP, SIG_IGN);
   if (chdir(setup.directory.c_str()) != 0) _exit(126);
   std::vector<char*> argv = pointers(setup.argv);
   std::vector<char*> environment = pointers(setup.environment);
@@ -74,7 +80,31 @@ bool waitsWithoutTimeout(const std::vector<unsigned long long>& call) {
   return false;
 }
 
+double seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 }  // namespace
+
+double secondsNow() {
+  return std::chrono::duration<double>(PtyClock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> inheritedEnvironment(const std::string& term) {
+  std::vector<std::string> env;
+  bool asan = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (text.starts_with("TERM=") || text.starts_with("LINES=") || text.starts_with("COLUMNS="))
+      continue;
+    asan = asan || text.starts_with("ASAN_OPTIONS=");
+    env.emplace_back(text);
+  }
+  env.push_back("TERM=" + term);
+  // ncurses keeps its memory to the end; the leak checker would only report that.
+  if (!asan) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return env;
+}
 
 PtyProgram::PtyProgram(const ProgramSetup& setup) {
   winsize size{};
@@ -83,7 +113,7 @@ PtyProgram::PtyProgram(const ProgramSetup& setup) {
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
-  started_ = BenchClock::now();
+  started_ = PtyClock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) becomeProgram(setup, master_, slave_);
@@ -94,18 +124,18 @@ PtyProgram::~PtyProgram() {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
-  close(master_);
+  if (master_ >= 0) close(master_);
   close(slave_);
 }
 
-BenchClock::time_point PtyProgram::send(std::string_view bytes) {
+PtyClock::time_point PtyProgram::send(std::string_view bytes) {
   readCallsAtSend_ = readCalls();
   if (readCallsAtSend_ < 0 && !ended())
     throw std::runtime_error("no read count in /proc/" + std::to_string(pid_) + "/io");
-  const BenchClock::time_point now = BenchClock::now();
+  const PtyClock::time_point now = PtyClock::now();
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) fail("writing to the terminal");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -125,6 +155,14 @@ std::size_t PtyProgram::readAvailable(std::string& into) {
     if (n < 0 && errno == EINTR) continue;
     return total;  // EAGAIN: nothing more for now
   }
+}
+
+// Into output(); false once the terminal is hung up.
+bool PtyProgram::readSome(int timeoutMs) {
+  if (master_ < 0) return false;
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) > 0) readAvailable(output_);
+  return true;
 }
 
 // The key is consumed, and the program sleeps until the next one. Bytes written to the master
@@ -147,21 +185,21 @@ long long PtyProgram::readCalls() const {
 }
 
 PtyProgram::Frame PtyProgram::awaitFrame(std::chrono::milliseconds limit) {
-  Frame frame{{}, BenchClock::now()};
-  const BenchClock::time_point deadline = frame.lastByte + limit;
+  Frame frame{{}, PtyClock::now()};
+  const PtyClock::time_point deadline = frame.lastByte + limit;
   for (;;) {
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, 1) > 0 && readAvailable(frame.bytes) > 0) {
-      frame.lastByte = BenchClock::now();
+      frame.lastByte = PtyClock::now();
       continue;
     }
     if (ended() || waitingForKey()) {
       // What it wrote before it went to sleep may still be in the terminal.
       if (readAvailable(frame.bytes) == 0) return frame;
-      frame.lastByte = BenchClock::now();
+      frame.lastByte = PtyClock::now();
       continue;
     }
-    if (BenchClock::now() > deadline)
+    if (PtyClock::now() > deadline)
       throw std::runtime_error("the program showed no finished frame within " +
                                std::to_string(limit.count()) + " ms");
   }
@@ -169,8 +207,8 @@ PtyProgram::Frame PtyProgram::awaitFrame(std::chrono::milliseconds limit) {
 
 std::string PtyProgram::collect(std::chrono::milliseconds span) {
   std::string bytes;
-  const BenchClock::time_point end = BenchClock::now() + span;
-  for (BenchClock::time_point now = BenchClock::now(); now < end; now = BenchClock::now()) {
+  const PtyClock::time_point end = PtyClock::now() + span;
+  for (PtyClock::time_point now = PtyClock::now(); now < end; now = PtyClock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left.count()) + 1) > 0) readAvailable(bytes);
@@ -178,21 +216,69 @@ std::string PtyProgram::collect(std::chrono::milliseconds span) {
   return bytes;
 }
 
-bool PtyProgram::ended() {
-  if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return ended_;
+bool PtyProgram::waitFor(std::string_view text, double seconds) {
+  const double end = secondsNow() + seconds;
+  while (output_.find(text, mark_) == std::string::npos) {
+    if (secondsNow() > end || !readSome(20)) return output_.find(text, mark_) != std::string::npos;
+  }
+  return true;
 }
 
-int PtyProgram::exitStatus() {
-  if (!ended_) {
-    std::string ignored;
-    while (waitpid(pid_, &status_, WNOHANG) == 0) {
-      pollfd ready{master_, POLLIN, 0};
-      if (poll(&ready, 1, 5) > 0) readAvailable(ignored);  // it must not block on output
+void PtyProgram::waitQuiet(double quietSeconds, double seconds) {
+  const double end = secondsNow() + seconds;
+  double lastOutput = secondsNow();
+  std::size_t seen = output_.size();
+  while (secondsNow() < end) {
+    if (!readSome(10)) return;
+    if (output_.size() != seen) {
+      seen = output_.size();
+      lastOutput = secondsNow();
+    } else if (secondsNow() - lastOutput >= quietSeconds) {
+      return;
     }
-    ended_ = true;
   }
-  return status_;
+}
+
+void PtyProgram::hangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+void PtyProgram::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("resizing the terminal");
+}
+
+bool PtyProgram::blockedInWrite() const {
+  const std::vector<unsigned long long> call = blockedCall(pid_);
+  return !call.empty() && call[0] == SYS_write;
+}
+
+// Reaps the program once it has ended, with the CPU time of its whole run.
+bool PtyProgram::reap() {
+  if (ended_) return true;
+  rusage usage{};
+  const pid_t done = wait4(pid_, &status_, WNOHANG, &usage);
+  if (done == 0 || (done < 0 && errno == EINTR)) return false;
+  ended_ = true;
+  cpuSecondsAtEnd_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return true;
+}
+
+bool PtyProgram::ended() { return reap(); }
+
+int PtyProgram::exitStatus() { return waitEnd(std::numeric_limits<double>::infinity())->status; }
+
+std::optional<PtyProgram::Ending> PtyProgram::waitEnd(double seconds, bool reading) {
+  const double start = secondsNow(), end = start + seconds;
+  while (!reap()) {
+    if (secondsNow() >= end) return std::nullopt;
+    // What it writes meanwhile must not fill the terminal and hold it up, unless that is the test.
+    if (!reading || !readSome(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return Ending{status_, secondsNow() - start, cpuSecondsAtEnd_};
 }
 
 long PtyProgram::peakResidentKiB() const {

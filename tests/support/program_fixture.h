@@ -1,7 +1,6 @@
 #pragma once
 // The whole program on the scripted console over real files in a temporary data directory
-// (C:\DATA\ on the command line).
-#include <cstring>
+// (C:\DATA\ on the command line unless a test spells it otherwise).
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -9,8 +8,9 @@
 
 #include "app/program.h"
 #include "app/taxrecord.h"
-#include "app_fixture.h"
-#include "temp_dir.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_dir.h"
 
 // Each byte of text as one key.
 inline std::vector<KeyCode> typed(const std::string& text) {
@@ -40,38 +40,9 @@ inline std::string differences(const std::string& actual, const std::string& exp
   return out;
 }
 
-inline std::string taxRecordBytes(const TaxTableRecord& record) {
-  RecordBytes bytes = encodeRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-inline TaxTableRecord sampleTable(const char* description, double base) {
-  TaxTableRecord record;
-  record.Description.fill(' ');
-  std::memcpy(record.Description.data(), description, std::strlen(description));
-  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = base + k;
-  return record;
-}
-// Four tables with distinct amounts.
-inline std::string fourTables() {
-  return taxRecordBytes(sampleTable("STATE", 100)) + taxRecordBytes(sampleTable("CITY", 200)) +
-         taxRecordBytes(sampleTable("01 SINGLE", 300)) +
-         taxRecordBytes(sampleTable("02 MARRIED", 400));
-}
-// A configuration record with the given style and every colour word, the rest 0x5A.
-inline std::string configBytes(int style, int colour) {
-  std::string bytes(kConfigBytes, '\x5A');
-  bytes[169] = static_cast<char>(style & 0xFF);
-  bytes[170] = static_cast<char>((style >> 8) & 0xFF);
-  for (int i = 0; i < 6; ++i) {
-    bytes[173 + 2 * i] = static_cast<char>(colour & 0xFF);
-    bytes[174 + 2 * i] = static_cast<char>((colour >> 8) & 0xFF);
-  }
-  return bytes;
-}
-
-class ProgramRun : public AppTest {
+class ProgramFixture : public AppTest {
  protected:
-  ProgramRun() {
+  ProgramFixture() {
     std::filesystem::create_directories(root.path() / "data");
     app.DriveRoot = root.path().string();
   }
@@ -80,11 +51,13 @@ class ProgramRun : public AppTest {
   std::string configPath() const { return root / "data/QUORBEL.CFG"; }
   std::string taxBytes() const { return readFile(taxPath()); }
 
+  // The keys, then the whole program with the command line; its status.
   int run(const std::vector<KeyCode>& keys) {
     console.addKeys(keys);
-    return RunProgram(app, "C:\\DATA\\", message);
+    return RunProgram(app, commandLine, message);
   }
 
   TempDir root;
+  std::string commandLine = "C:\\DATA\\";
   std::string message;
 };
