@@ -30,9 +30,12 @@ struct Decimal {
 
 // digits x 10^power, correctly rounded by the C library; no point in the text, so no locale.
 double readDigits(std::string_view digits, long long power) {
-  std::string text(digits);
+  std::string text;
+  text.reserve(digits.size() + 24);
+  text.append(digits);
   text += 'e';
-  text += std::to_string(power);
+  char exponent[24];
+  text.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, power).ptr);
   return std::strtod(text.c_str(), nullptr);
 }
 
@@ -163,6 +166,7 @@ std::optional<double> specialFromText(const std::string& lower, bool negative) {
 // Digits, at most one point among them, an optional exponent: the magnitude, or nothing.
 std::optional<double> decimalFromText(std::string_view text) {
   std::string digits;
+  digits.reserve(text.size());
   long long power = 0;
   bool anyDigit = false, afterPoint = false;
   std::size_t at = 0;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +14,12 @@
 
 namespace {
 
+// A run of consecutive records, written with one call, and what their places hold now.
 struct PlannedWrite {
-  int table = 0;
-  RecordBytes bytes{};
-  RecordBytes before{};
+  int first = 0;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> before;
+  int end() const { return first + static_cast<int>(bytes.size() / kRecordBytes); }
 };
 
 // An interrupt or a hang-up while the records are written takes effect once they are all
@@ -47,15 +50,20 @@ void checkNumbers(const std::vector<CsvTable>& tables, int count) {
   }
 }
 
-// The records that change, with what they hold now; an added one is always written, over
-// nothing or over a torn end that the put-back restores by the file's length.
+// The records that change, with what they hold now, in runs of consecutive records; an added
+// one is always written, over nothing or over a torn end that the put-back restores by the
+// file's length.
 std::vector<PlannedWrite> plan(const RecordFile& file, const std::vector<CsvTable>& tables,
                                int count) {
   std::vector<PlannedWrite> writes;
   for (const CsvTable& t : tables) {
-    PlannedWrite w{t.table, t.bytes, {}};
-    if (t.table <= count + 1) file.read(t.table, 0, w.before);  // past that, nothing at all
-    if (w.before != w.bytes || t.table > count) writes.push_back(w);
+    RecordBytes before{};
+    if (t.table <= count + 1) file.read(t.table, 0, before);  // past that, nothing at all
+    if (before == t.bytes && t.table <= count) continue;
+    if (writes.empty() || writes.back().end() != t.table) writes.push_back({t.table, {}, {}});
+    PlannedWrite& run = writes.back();
+    run.bytes.insert(run.bytes.end(), t.bytes.begin(), t.bytes.end());
+    run.before.insert(run.before.end(), before.begin(), before.end());
   }
   return writes;
 }
@@ -67,7 +75,7 @@ void putBack(RecordFile& file, const std::vector<PlannedWrite>& writes, std::siz
   while (written > 0) {
     const PlannedWrite& w = writes[--written];
     try {
-      file.write(w.table, w.before, false);
+      file.write(w.first, w.before, false);
     } catch (const SystemError& error) {
       trouble = error.reason;
     }
@@ -128,10 +136,11 @@ void importTables(RecordFile& file, const std::vector<CsvTable>& tables) {
   // and thousands of records do not wait for a flush each.
   try {
     for (; written < writes.size(); ++written)
-      file.write(writes[written].table, writes[written].bytes, false);
+      file.write(writes[written].first, writes[written].bytes, false);
     file.flush();
   } catch (const SystemError& failure) {
-    putBack(file, writes, written, lengthBefore, failure);
+    // The run that failed too: the file's own put-back of it says nothing when it fails.
+    putBack(file, writes, std::min(written + 1, writes.size()), lengthBefore, failure);
   }
 }
 

@@ -190,7 +190,8 @@ TEST_F(ImportTest, APutBackThatFailsIsSaid) {
   const std::string csv =
       csvHeader() + "\r\n" + csvRow(1, recordWith("A", {})) + csvRow(2, recordWith("B", {}));
   try {
-    import(csv, answeringCalls({{kRecordBytes, -EIO, -EIO}, {}}));
+    // Table 1 is written, table 2 fails, and so does every write that would put them back.
+    import(csv, answeringCalls({{kRecordBytes, -EIO, -EIO, -EIO}, {}}));
     FAIL() << "imported";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.reason, std::strerror(EIO) +
