@@ -153,6 +153,15 @@ e2e_record() {
 }
 e2e_output() { cat "$E2E_DIR/output"; }
 
+# A copy of the sample data in $E2E_DIR/data (the variable data names it), and the tax file as
+# it was in $E2E_DIR/before.
+e2e_data_copy() {
+  data="$E2E_DIR/data"
+  mkdir -p "$data"
+  cp "$1/QUORBEL.TAX" "$1/QUORBEL.CFG" "$data/"
+  cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+}
+
 e2e_keys() { e2e_tmux send-keys -t t "$@"; }
 e2e_type() { e2e_tmux send-keys -t t -l "$1"; }
 

@@ -6,10 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 paytable=$1 sample=$2 term=$3
 
-data="$E2E_DIR/data"
-mkdir -p "$data"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
-cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+e2e_data_copy "$sample"
 
 # Each report as the bytes a terminal sends, in hex.
 reports=(

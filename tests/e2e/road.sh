@@ -5,10 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 paytable=$1 sample=$2 term=$3
 
-data="$E2E_DIR/data"
-mkdir -p "$data"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
-cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+e2e_data_copy "$sample"
 
 e2e_start -e "TERM=$term" -- "$paytable" "$data/"
 e2e_wait_for "Tax Table List"

@@ -7,9 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 paytable=$1 sample=$2
 
-data="$E2E_DIR/data"
-mkdir -p "$data"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
+e2e_data_copy "$sample"
 tax="$data/QUORBEL.TAX"
 
 # The second operator: window 1 of the session, with its exit status kept as the first's is.

@@ -7,9 +7,7 @@
 . "$(dirname "$0")/lib.sh"
 paytable=$1 sample=$2 term=$3
 
-data="$E2E_DIR/data"
-mkdir -p "$data"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
+e2e_data_copy "$sample"
 
 cursor() { echo "$(e2e_value cursor_x) $(e2e_value cursor_y) $(e2e_value cursor_flag)"; }
 

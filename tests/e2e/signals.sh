@@ -7,10 +7,7 @@
 . "$(dirname "$0")/lib.sh"
 paytable=$1 crashing=$2 sample=$3
 
-data="$E2E_DIR/data"
-mkdir -p "$data"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
-cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+e2e_data_copy "$sample"
 
 # The last cursor shape the program sent is the terminal's own.
 last_shape() { e2e_output | grep -aoE $'\e\\[[0-9] q' | tail -n 1; }

@@ -37,10 +37,8 @@ e2e_stop
 # A terminal without cursor addressing or without clear-screen: refused before anything is
 # drawn, with the settings and the tax file untouched. TERM=dumb has neither; two entries of
 # our own lack one each.
-data="$E2E_DIR/data"
-mkdir -p "$data" "$E2E_DIR/terminfo"
-cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$data/"
-cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
+e2e_data_copy "$sample"
+mkdir -p "$E2E_DIR/terminfo"
 printf '%s\n' 'nocup|no cursor addressing,' '	cols#80, lines#25, bel=^G, clear=\E[H\E[J, cr=\r,' \
   'nocl|no clear-screen,' '	cols#80, lines#25, bel=^G, cup=\E[%i%p1%d;%p2%dH, cr=\r,' \
   >"$E2E_DIR/entries"
