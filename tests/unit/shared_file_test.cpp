@@ -252,7 +252,8 @@ class FileGone : public SharedFile,
 // The name no longer leads to the file that was opened: the save stops the program, and
 // neither the file that was opened nor what now has its name is written.
 TEST_P(FileGone, SaveStopsAndWritesNothing) {
-  const auto& [c, adding] = GetParam();
+  const GoneCase& c = std::get<0>(GetParam());
+  const bool adding = std::get<1>(GetParam());
   const std::string copy = root / "data/COPY.TAX";
   const int opened = ::open(taxPath().c_str(), O_RDONLY);  // to read the old file afterwards
   ASSERT_GE(opened, 0);
