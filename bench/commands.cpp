@@ -94,14 +94,6 @@ std::string pythonVersion(const Setup& setup, const std::string& python) {
   return version;
 }
 
-// The commands came with --version; a build without them takes it for a data directory.
-bool hasCommands(const Setup& setup) {
-  const std::string output = (fs::path(setup.work) / "version.txt").string();
-  const Run run = runCommand({setup.paytable, "--version"}, commandEnvironment(setup), "/dev/null",
-                             output, std::chrono::seconds(5), output + ".errors");
-  return run.status == 0 && contents(output).rfind("paytable ", 0) == 0;
-}
-
 struct Job {
   std::string name;
   std::vector<std::string> ours, script, environment;
@@ -170,12 +162,6 @@ std::vector<Job> jobs(const Setup& setup, const std::string& scripts) {
 
 void benchCommands(const Setup& setup, const std::string& scripts, Report& report) {
   report.heading("7. The commands against a script");
-  if (!hasCommands(setup)) {
-    report.paragraph(
-        "Skipped: `paytable --version` failed, so this paytable has no command-line commands "
-        "yet (--export, --check, --import).");
-    return;
-  }
   std::vector<std::vector<std::string>> rows;
   for (Job& job : jobs(setup, scripts)) {
     timeInTurn(job);
