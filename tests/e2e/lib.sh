@@ -221,7 +221,8 @@ e2e_wait_bells() {
 }
 
 e2e_settings_kept() {
-  [ -s "$E2E_DIR/settings-after" ] || e2e_fail "no terminal settings after the program"
+  # The shell writes them just after the status: wait for them as for the status.
+  e2e_poll test -s "$E2E_DIR/settings-after" || e2e_fail "no terminal settings after the program"
   cmp -s "$E2E_DIR/settings-before" "$E2E_DIR/settings-after" ||
     e2e_fail "terminal settings changed: $(cat "$E2E_DIR/settings-before") -> $(cat "$E2E_DIR/settings-after")"
 }
