@@ -61,7 +61,7 @@ e2e_fail() {
   echo "FAIL ($E2E_TEST): $*" >&2
   if e2e_tmux has-session -t t 2>/dev/null; then
     echo "--- screen ---" >&2
-    e2e_tmux capture-pane -p -t t >&2 || true
+    e2e_tmux capture-pane -p -t t:0 >&2 || true
     echo "--------------" >&2
   fi
   exit 1
@@ -149,7 +149,7 @@ e2e_cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
 e2e_record() {
   : >"$E2E_DIR/output"
-  e2e_tmux pipe-pane -o -t t "cat >>$E2E_DIR/output"
+  e2e_tmux pipe-pane -o -t t:0 "cat >>$E2E_DIR/output"
 }
 e2e_output() { cat "$E2E_DIR/output"; }
 
@@ -162,19 +162,19 @@ e2e_data_copy() {
   cp "$data/QUORBEL.TAX" "$E2E_DIR/before"
 }
 
-e2e_keys() { e2e_tmux send-keys -t t "$@"; }
-e2e_type() { e2e_tmux send-keys -t t -l "$1"; }
+e2e_keys() { e2e_tmux send-keys -t t:0 "$@"; }
+e2e_type() { e2e_tmux send-keys -t t:0 -l "$1"; }
 
 e2e_screen() {
   if [ "${1:-}" = -e ]; then
-    e2e_tmux capture-pane -p -e -N -t t  # -N: blanks drawn by erasing count too
+    e2e_tmux capture-pane -p -e -N -t t:0  # -N: blanks drawn by erasing count too
   else
-    e2e_tmux capture-pane -p -t t
+    e2e_tmux capture-pane -p -t t:0
   fi
 }
 
 e2e_row() { e2e_screen | sed -n "${1}p"; }
-e2e_value() { e2e_tmux display-message -p -t t "#{$1}"; }
+e2e_value() { e2e_tmux display-message -p -t t:0 "#{$1}"; }
 
 # Runs COMMAND until it succeeds or the deadline passes; fails (returns 1) at the deadline.
 e2e_poll() {
