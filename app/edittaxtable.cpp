@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,13 +12,12 @@
 #include "platform/pc/machine.h"
 #include "screen/editline.h"
 #include "screen/printat.h"
+#include "store/descriptionrule.h"
 
 namespace {
 
 constexpr int kEscape = 0, kUp = 5, kSave = 20;
 constexpr int kDescriptionField = 1, kLastHeaderField = 5, kLastField = 34;
-// Bracket 1's lower bound, never edited: 0.01 as a single, widened.
-const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140000000});
 
 struct AmountField {
   int amount;  // k: offset 15 + 8k in the record
@@ -44,11 +42,6 @@ constexpr std::array<AmountField, 33> kAmountFields = [] {
 bool isLowerBound(const AmountField& field) { return field.column == 9; }
 const char* pictureOf(const AmountField& field) {
   return field.width == 8 ? kNarrowPicture : kWidePicture;
-}
-
-bool matchesAt(const std::array<std::uint8_t, 15>& text, int from, std::string_view word) {
-  return std::equal(word.begin(), word.end(), text.begin() + from,
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 int editField(Paytable& app, std::string_view allowed, std::string& buffer, int row, int column) {
@@ -97,13 +90,12 @@ void fixFirstLowerBound(Paytable& app) {
 
 }  // namespace
 
-bool DescriptionRule(int tableNumber, const std::array<std::uint8_t, 15>& d) {
-  if (tableNumber == 1 || tableNumber == 2) return true;
-  return matchesAt(d, 3, "SINGLE") || matchesAt(d, 3, "MARRIED") || matchesAt(d, 3, "ALL");
-}
-
 EditOutcome EditTaxTable(Paytable& app) {
   int field = kDescriptionField;
+  return EditTaxTable(app, field);
+}
+
+EditOutcome EditTaxTable(Paytable& app, int& field) {
   for (;;) {
     int code;
     if (field == kDescriptionField) {

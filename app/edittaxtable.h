@@ -1,14 +1,10 @@
 #pragma once
-#include <array>
-#include <cstdint>
-
+// The field sequence of the entry form.
 struct Paytable;
 
 enum class EditOutcome { Save, Escape };
 
 // Walks the fields of the form from the description on, until F10 (Save) or ESC (Escape).
 EditOutcome EditTaxTable(Paytable& app);
-
-// Whether the form accepts the upper-cased description for a table: any for tables 1 and 2;
-// from table 3 on, "SINGLE", "MARRIED" or "ALL" from its 4th character.
-bool DescriptionRule(int tableNumber, const std::array<std::uint8_t, 15>& description);
+// The same from `field` (1 the description, 2 to 34 the amounts), left at the field that ended.
+EditOutcome EditTaxTable(Paytable& app, int& field);

@@ -83,11 +83,35 @@ void confirmExit(Paytable& app) {
   RESTSCRN(app.machine, app.screenBuffer, 0, -1);
 }
 
-EditOutcome editChosenTable(Paytable& app) {
-  loadTable(app);
-  ShowTaxTable(app);
+void showEditHints(Paytable& app) {
   BOTMSG(app.machine, KeyHintPrefix + "Move   F10-Process   ESC-Exit");
-  return EditTaxTable(app);
+}
+
+// F10: the table written, or found changed elsewhere; false when the operator gave the wait for
+// the file up, and the table stays as typed.
+bool saveChosenTable(Paytable& app) {
+  app.SaveWaiting = true;
+  try {
+    const SaveResult result = saveTable(app);
+    app.SaveWaiting = false;
+    if (result == SaveResult::ChangedElsewhere) tellNotSaved(app);
+    return true;
+  } catch (const LockAbandoned&) {
+    app.SaveWaiting = false;
+    return false;
+  }
+}
+
+// The loaded table on the form until it is saved or left with ESC.
+void editChosenTable(Paytable& app) {
+  ShowTaxTable(app);
+  showEditHints(app);
+  int field = 1;
+  for (;;) {
+    if (EditTaxTable(app, field) == EditOutcome::Escape) return confirmExit(app);
+    if (saveChosenTable(app)) return;
+    showEditHints(app);
+  }
 }
 
 }  // namespace
@@ -95,9 +119,10 @@ EditOutcome editChosenTable(Paytable& app) {
 void RunMainLoop(Paytable& app) {
   for (;;) {
     listScreen(app);
-    if (app.TableNumber == 0 || editChosenTable(app) == EditOutcome::Escape)
+    if (app.TableNumber == 0)
       confirmExit(app);
-    else if (saveTable(app) == SaveResult::ChangedElsewhere)
-      tellNotSaved(app);
+    else if (loadTable(app))
+      editChosenTable(app);
+    // else the table was cut from the file since the list was shown: the list is built again
   }
 }

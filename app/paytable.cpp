@@ -12,30 +12,6 @@ const std::string TextChars =
     "abcdefghijklmnopqrstuvwxyz"
     "!@#$%^&*()_-+=[]\\{}|';:,<>/?`~";
 
-double& TaxTableRecord::amount(int k) {
-  switch (k) {
-    case 0:
-      return HeaderAmount1;
-    case 1:
-      return HeaderAmount2;
-    case 2:
-      return HeaderAmount3;
-    case 3:
-      return HeaderAmount4;
-    default:
-      break;
-  }
-  TaxBracket& bracket = Brackets[(k - 4) / 3];
-  switch ((k - 4) % 3) {
-    case 0:
-      return bracket.LowerBound;
-    case 1:
-      return bracket.BaseTax;
-    default:
-      return bracket.Percent;
-  }
-}
-
 void Paytable::sound(Tone cue) {
   machine.sound({{cue.frequency * SoundFactor, cue.ticks * SoundFactor}});
 }

@@ -11,12 +11,12 @@
 #include "platform/files/record_file.h"
 #include "platform/pc/console.h"
 #include "screen/screenbuffer.h"
+#include "store/taxrecord.h"
+#include "store/taxstore.h"
 
 class Machine;
 
-constexpr int kRecordBytes = 287;
 constexpr int kConfigBytes = 185;
-constexpr int kAmountCount = 34;
 constexpr int kListSlots = 101;  // slot 0 unused
 constexpr int kExitKeyCount = 20;
 
@@ -26,26 +26,6 @@ extern const std::string AmountChars;  // the digits and "."
 extern const std::string TextChars;    // 94 printable characters
 constexpr Tone AlertTone{1500, 2};
 constexpr Tone RejectTone{100, 4};
-
-struct TaxBracket {
-  double LowerBound = 0;
-  double BaseTax = 0;
-  double Percent = 0;
-};
-
-// One tax table as held in memory; its 287 file bytes are made by the tax-table file routines.
-struct TaxTableRecord {
-  std::array<std::uint8_t, 15> Description{};
-  double HeaderAmount1 = 0;
-  double HeaderAmount2 = 0;
-  double HeaderAmount3 = 0;
-  double HeaderAmount4 = 0;
-  std::array<TaxBracket, 10> Brackets{};
-
-  // Amount k (0 to 33) of the record, stored at offset 15 + 8k.
-  double& amount(int k);
-  double amount(int k) const { return const_cast<TaxTableRecord*>(this)->amount(k); }
-};
 
 // A configured colour, as its whole attribute and as the pair SPLITCLR makes of it.
 struct ColourRole {
@@ -70,7 +50,7 @@ struct Paytable {
   DirectoryCache StartUpListings;
   int SoundFactor = 1;
 
-  RecordFile TaxFile;     // file 1, records of 287 bytes
+  TaxStore TaxFile;       // file 1, records of 287 bytes
   RecordFile ConfigFile;  // file 3, records of 185 bytes
   std::array<ListEntry, kListSlots> TableList;
   int TableCount = 0;
@@ -94,6 +74,9 @@ struct Paytable {
   // Some value on the form is shown in a text not as wide as its field (running past it, or a
   // short one such as %NAN): cells around it may hold what an earlier text left.
   bool ValuesOutOfField = false;
+  // A save is waiting for the file's lock (ESC gives it up), and whether the wait was said.
+  bool SaveWaiting = false;
+  bool WaitShown = false;
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include "app/config.h"
+#include "app/lockwait.h"
 #include "app/paytable.h"
 #include "app/tablelist.h"
-#include "app/taxrecord.h"
 #include "platform/files/curdrive.h"
 #include "platform/files/fexists.h"
 #include "platform/files/hostpath.h"
@@ -13,6 +13,7 @@
 #include "screen/editline.h"
 #include "screen/makewind.h"
 #include "screen/printat.h"
+#include "store/taxrecord.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ void locateTaxFile(Paytable& app) {
 
 void openTaxFile(Paytable& app) {
   std::string name = taxFileName(app);
-  app.TaxFile.open(app.hostPathOf(kTaxFileName, &app.StartUpListings), name, kRecordBytes, true);
+  app.TaxFile.setLockWait(screenLockWait(app));
+  app.TaxFile.open(app.hostPathOf(kTaxFileName, &app.StartUpListings), name, true,
+                   [&app] { return app.hostPathOf(kTaxFileName); });
   buildTableList(app);
 }
 

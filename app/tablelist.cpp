@@ -13,6 +13,7 @@ static_assert(kAddLineText.size() == kDescriptionBytes);
 // Counts the tables and brings the lines in step: new records get lines from their
 // descriptions, lines past the end are dropped.
 void followFile(Paytable& app) {
+  TaxStore::ReadLock reading(app.TaxFile);
   countTables(app);
   const int listed = std::min(app.TableCount, kListLines);
   for (int n = app.ListedCount + 1; n <= listed; ++n) setListLine(app, n, readDescription(app, n));

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/paytable.h"
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 
 // The list holds 100 lines: with 100 tables or more it shows tables 1 to 100 and no add line.
 constexpr int kListLines = kListSlots - 1;

@@ -9,64 +9,64 @@ namespace {
   throw SystemError("cannot write", app.TaxFile.name(), why);
 }
 
-// Under the lock: the record on disk is still the one read when the table was opened. A file
-// that now ends before the record's place is never padded.
-bool unchangedSinceRead(Paytable& app) {
-  const long long start = static_cast<long long>(app.TableNumber - 1) * kRecordBytes;
+// Under the lock, from the file as it is now: a new table goes after the last whole record (over
+// a torn one); an existing one only over the bytes it was read from, and never into a file that
+// now ends before its place. Empty when the record was cut since it was read.
+std::vector<RecordWrite> planSave(Paytable& app) {
   const long long length = app.TaxFile.lengthBytes();
+  const RecordBytes bytes = encodeRecord(app.CurrentRecord);
+  if (app.AddingTable) {
+    app.TableNumber = static_cast<int>(length / kRecordBytes) + 1;
+    return {{app.TableNumber, bytes, std::nullopt}};
+  }
+  const long long start = static_cast<long long>(app.TableNumber - 1) * kRecordBytes;
   if (length < start) refuseSave(app, "the file was shortened since it was opened");
-  if (length < start + kRecordBytes) return false;
-  RecordBytes onDisk{};
-  app.TaxFile.read(app.TableNumber, 0, onDisk);
-  return onDisk == app.TableAsRead;
+  if (length < start + kRecordBytes) return {};
+  return {{app.TableNumber, bytes, app.TableAsRead}};
 }
 
 }  // namespace
 
 int countTables(Paytable& app) {
-  app.TableCount = tableCountOf(app.TaxFile.lengthBytes());
+  app.TableCount = app.TaxFile.tableCount();
   return app.TableCount;
 }
 
-Description readDescription(const Paytable& app, int n) {
+Description readDescription(Paytable& app, int n) {
   Description description{};
   app.TaxFile.read(n, 0, description);
   return description;
 }
 
 void readTable(Paytable& app, int n) {
-  RecordBytes bytes{};
-  app.TaxFile.read(n, 0, bytes);
-  app.CurrentRecord = decodeRecord(bytes);
+  app.CurrentRecord = decodeRecord(app.TaxFile.readRecord(n));
 }
 
-void loadTable(Paytable& app) {
+bool loadTable(Paytable& app) {
+  TaxStore::ReadLock reading(app.TaxFile);
   app.AddingTable = app.TableNumber == app.TableCount + 1;
   if (app.AddingTable)
     app.CurrentRecord = TaxTableRecord{};
+  else if (app.TableNumber > app.TaxFile.tableCount())
+    return false;
   else
     readTable(app, app.TableNumber);
   app.TableAsRead = encodeRecord(app.CurrentRecord);
-}
-
-void writeTable(Paytable& app, int n) {
-  RecordBytes bytes = encodeRecord(app.CurrentRecord);
-  app.TaxFile.write(n, bytes);
+  return true;
 }
 
 SaveResult saveTable(Paytable& app) {
-  RecordLock lock = app.TaxFile.lockExclusive();
-  if (!app.TaxFile.isNamedBy(app.hostPathOf(kTaxFileName)))
-    refuseSave(app, "the file was replaced or removed since it was opened");
-  if (app.AddingTable) {
-    // After the last whole record as the file is now, over a torn one if it ends in one.
-    app.TableNumber = static_cast<int>(app.TaxFile.lengthBytes() / kRecordBytes) + 1;
-  } else if (!unchangedSinceRead(app)) {
-    setListLine(app, app.TableNumber, readDescription(app, app.TableNumber));
+  bool planned = false;
+  const WriteOutcome outcome = app.TaxFile.write([&] {
+    std::vector<RecordWrite> writes = planSave(app);
+    planned = !writes.empty();
+    return writes;
+  });
+  const int n = app.TableNumber;
+  if (!outcome.written || !planned) {
+    setListLine(app, n, readDescription(app, n));
     return SaveResult::ChangedElsewhere;
   }
-  const int n = app.TableNumber;
-  writeTable(app, n);
   app.AddingTable = false;
   app.TableAsRead = encodeRecord(app.CurrentRecord);
   app.CurrentRecord.Description = readDescription(app, n);

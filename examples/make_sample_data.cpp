@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/csv_fields.h"
-#include "app/taxrecord.h"
+#include "commands/csv_fields.h"
+#include "store/taxrecord.h"
 
 namespace {
 
@@ -18,8 +18,6 @@ struct SampleTable {
   double header[4];
   double brackets[10][3];  // lower bound, base tax, percent
 };
-
-const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140000000});
 
 // clang-format off
 const SampleTable kTables[] = {

@@ -3,7 +3,7 @@
 # root, and otherwise prints the apt-get line to run.
 # usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package
 set -eu
-need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base)
+need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base zlib1g-dev)
 for group in "$@"; do
   case "$group" in
     test) need+=(libgtest-dev tmux groff-base locales) ;;

@@ -17,8 +17,15 @@ std::string reason(int error) { return std::strerror(error); }
 }  // namespace
 
 FileCalls systemFileCalls() {
-  return {[](const char* path, int flags) { return ::open(path, flags); }, ::pread, ::pwrite,
-          ::fdatasync};
+  return {[](const char* path, int flags) { return ::open(path, flags); },
+          [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+          ::close,
+          ::pread,
+          ::pwrite,
+          ::fdatasync,
+          ::fsync,
+          ::ftruncate,
+          ::unlink};
 }
 
 namespace {
@@ -32,25 +39,24 @@ struct flock wholeFile(short type) {
 }
 }  // namespace
 
-RecordLock::~RecordLock() {
-  if (fd_ < 0) return;
+bool RecordFile::tryLock(short type) {
+  struct flock lock = wholeFile(type);
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    if (errno != EINTR) throw SystemError("cannot lock", name_, reason(errno));
+  }
+}
+
+void RecordFile::unlock() {
   struct flock lock = wholeFile(F_UNLCK);
   ::fcntl(fd_, F_OFD_SETLK, &lock);
 }
 
-RecordLock RecordFile::lockExclusive() {
-  struct flock lock = wholeFile(F_WRLCK);
-  while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
-    if (errno == EINTR) continue;
-    throw SystemError("cannot lock", name_, reason(errno));
-  }
-  return RecordLock(fd_);
-}
-
-void RecordFile::shrinkTo(long long length) {
-  if (lengthBytes() <= length) return;
-  if (::ftruncate(fd_, length) != 0) throw SystemError("cannot write", name_, reason(errno));
-  flush();
+FileIdentity RecordFile::identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw SystemError("cannot read the state of", name_, reason(errno));
+  return {st.st_dev, st.st_ino};
 }
 
 bool RecordFile::isNamedBy(const std::string& hostPath) const {
@@ -100,11 +106,12 @@ bool RecordFile::openFile(const std::string& hostPath, const std::string& displa
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
+  writable_ = writable;
   return true;
 }
 
 void RecordFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) calls_.close(fd_);
   fd_ = -1;
 }
 
@@ -127,29 +134,20 @@ void RecordFile::read(int record, int offset, std::span<std::uint8_t> out) const
   }
 }
 
-void RecordFile::write(int record, std::span<const std::uint8_t> bytes, bool flushed) {
-  const off_t at = static_cast<off_t>(record - 1) * recordLength_;
-  // What the record's place holds now, to put back if the save fails half way.
-  const long long lengthBefore = lengthBytes();
-  std::vector<std::uint8_t> before(bytes.size());
-  if (at < lengthBefore) read(record, 0, before);
+void RecordFile::writeAt(long long at, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, at + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n == 0 ? ENOSPC : errno;
-      if (done > 0) putBack(at, before, lengthBefore);
-      throw SystemError("cannot write", name_, reason(error));
-    }
+    if (n <= 0) throw SystemError("cannot write", name_, reason(n == 0 ? ENOSPC : errno));
     done += n;
   }
-  if (!flushed) return;
-  try {
-    flush();
-  } catch (const SystemError&) {
-    putBack(at, before, lengthBefore);
-    throw;
+}
+
+void RecordFile::truncate(long long length) {
+  while (calls_.ftruncate(fd_, length) != 0) {
+    if (errno == EINTR) continue;
+    throw SystemError("cannot write", name_, reason(errno));
   }
 }
 
@@ -158,22 +156,4 @@ void RecordFile::flush() {
     if (errno == EINTR) continue;
     throw SystemError("cannot write", name_, reason(errno));
   }
-}
-
-// Best effort: the save has failed already, and that failure is what the operator is told.
-void RecordFile::putBack(off_t at, std::span<const std::uint8_t> before, long long lengthBefore) {
-  const auto held = static_cast<std::size_t>(
-      std::clamp<long long>(lengthBefore - at, 0, static_cast<long long>(before.size())));
-  std::size_t done = 0;
-  while (done < held) {
-    ssize_t n = calls_.pwrite(fd_, before.data() + done, held - done, at + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += n;
-  }
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && st.st_size > lengthBefore) {
-    if (::ftruncate(fd_, lengthBefore) != 0) return;
-  }
-  calls_.fdatasync(fd_);
 }

@@ -9,30 +9,27 @@
 #include <span>
 #include <string>
 
-// The system calls a RecordFile makes. Tests put failing or short ones in their place.
+// The system calls a RecordFile and the tax file's journal make. Tests put failing or short ones
+// in their place, or record what a write does to the disk.
 struct FileCalls {
   std::function<int(const char* path, int flags)> open;
+  std::function<int(const char* path, int flags, mode_t mode)> create;
+  std::function<int(int fd)> close;
   std::function<ssize_t(int fd, void* buffer, std::size_t count, off_t offset)> pread;
   std::function<ssize_t(int fd, const void* buffer, std::size_t count, off_t offset)> pwrite;
   std::function<int(int fd)> fdatasync;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd, off_t length)> ftruncate;
+  std::function<int(const char* path)> unlink;
 };
 // The operating system's own calls.
 FileCalls systemFileCalls();
 
-// An exclusive lock on a whole file, held while this object lives. Open-file-description locks
-// (F_OFD_SETLKW): closing another descriptor of the same file, as the file-exists test does,
-// cannot drop it, and every writer of ours waits for the others.
-class RecordLock {
- public:
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
-  RecordLock(RecordLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  ~RecordLock();
-
- private:
-  friend class RecordFile;
-  explicit RecordLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+// A file's identity: which file a name or a descriptor stands for.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 class RecordFile {
@@ -50,37 +47,39 @@ class RecordFile {
   bool openIfExists(const std::string& hostPath, const std::string& displayName, int recordLength);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
   const std::string& name() const { return name_; }
 
   long long lengthBytes() const;
   // Bytes from offset within record n (1-based); what the file does not hold reads as zeros.
   void read(int record, int offset, std::span<std::uint8_t> out) const;
-  // The whole of record n in one positioned write, continued after a short write or EINTR,
-  // then flushed to the disk unless the caller flushes several writes at once. When that
-  // fails, the record's old bytes are put back.
-  void write(int record, std::span<const std::uint8_t> bytes, bool flushed = true);
+  // All of bytes at offset `at`, continued after a short write or EINTR; nothing more.
+  void writeAt(long long at, std::span<const std::uint8_t> bytes);
   // What was written reaches the disk (fdatasync).
   void flush();
-  // Waits for an exclusive lock on the whole file; it is released when the lock is destroyed.
-  RecordLock lockExclusive();
-  // Cuts the file back to `length` once it has grown past it, flushed to the disk: a failed
-  // import drops the records it added. Never makes a file shorter than `length`.
-  void shrinkTo(long long length);
+  // Cuts the file to `length` bytes.
+  void truncate(long long length);
+  // An open-file-description lock on the whole file (F_RDLCK or F_WRLCK), taken only if no one
+  // holds one that conflicts: closing another descriptor of the file, as the file-exists test
+  // does, cannot drop it. False when another holds the file.
+  bool tryLock(short type);
+  void unlock();
+  FileIdentity identity() const;
   // Whether hostPath still names the open file: the same device and inode, and the file still
   // has a name (a link count above 0).
   bool isNamedBy(const std::string& hostPath) const;
 
   // Replaces the system calls of this file (for tests).
   void useCalls(FileCalls calls) { calls_ = std::move(calls); }
+  const FileCalls& calls() const { return calls_; }
 
  private:
   bool openFile(const std::string& hostPath, const std::string& displayName, int recordLength,
                 bool writable, bool missingAllowed);
-  // Writes back what a failed write of the bytes at `at` overwrote, and drops what it appended.
-  void putBack(off_t at, std::span<const std::uint8_t> before, long long lengthBefore);
 
   int fd_ = -1;
   int recordLength_ = 0;
+  bool writable_ = false;
   std::string name_;
   FileCalls calls_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The one seam between the emulated PC and whatever presents it: a real terminal or a script.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/pc/keycode.h"
@@ -27,6 +28,9 @@ class Console {
   virtual void present(const VideoFrame&) {}
   // Blocks until a key comes. Throws InputClosed when the terminal has gone.
   virtual KeyCode readKey() = 0;
+  // As readKey, but gives up after timeoutMs with nothing: for a loop that has more to do than
+  // wait for keys. This one only waits.
+  virtual std::optional<KeyCode> readKeyWithin(int timeoutMs);
   // One tone cue: every tone in it sounds as one ring. Silent tones are filtered out before.
   virtual void cue(std::span<const Tone>) {}
   // The bell of teletype output (character 7).

@@ -135,6 +135,11 @@ std::string Machine::inkey() {
   return std::string(1, static_cast<char>(key & 0xFF));
 }
 
+std::optional<KeyCode> Machine::keyWithin(int timeoutMs) {
+  present();
+  return console_.readKeyWithin(timeoutMs);
+}
+
 void Machine::sound(std::initializer_list<Tone> tones) {
   std::vector<Tone> audible;
   for (const Tone& t : tones)

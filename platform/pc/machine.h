@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,8 @@ class Machine {
   // Keyboard.
   int consoleInput();   // DOS 07h: a character, or 0 followed by the scan code on the next call
   std::string inkey();  // one whole key as a key text of one or two characters; waits for it
+  // Presents the screen and takes one whole key if it comes within timeoutMs.
+  std::optional<KeyCode> keyWithin(int timeoutMs);
 
   // Tone output; a cue whose tones all come out silent is not sounded.
   void sound(std::initializer_list<Tone> tones);

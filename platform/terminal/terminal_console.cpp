@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -123,7 +125,8 @@ class TerminalConsole::Terminal {
 
   bool monochrome() const { return palette_ == Palette::kMonochrome; }
   void present(const VideoFrame& frame);
-  KeyCode readKey();
+  // A key, or nothing once timeoutMs (-1: no limit) passed without one.
+  std::optional<KeyCode> readKey(int timeoutMs);
 
  private:
   enum class Wake { kInput, kTimeout, kSignal };
@@ -448,14 +451,22 @@ void TerminalConsole::Terminal::readInput() {
 }
 
 // Keys that come while the screen cannot be shown are dropped: nothing may change unseen.
-KeyCode TerminalConsole::Terminal::readKey() {
+std::optional<KeyCode> TerminalConsole::Terminal::readKey(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto left = [&] {
+    if (timeoutMs < 0) return -1;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return std::max(0, static_cast<int>(ms.count()));
+  };
   for (;;) {
     handleSignals();
     DecodedKey key = decoder_.decode(pending_, false);
     if (key.length == 0) {
-      const Wake wake = waitForInput(pending_.empty() ? -1 : kEscDelayMs);
+      if (pending_.empty() && left() == 0) return std::nullopt;
+      const Wake wake = waitForInput(pending_.empty() ? left() : kEscDelayMs);
       if (wake == Wake::kInput) readInput();
-      if (wake != Wake::kTimeout) continue;
+      if (wake != Wake::kTimeout || pending_.empty()) continue;
       key = decoder_.decode(pending_, true);
       if (key.length == 0) key = {pending_.size(), key::kUnmapped};
     }
@@ -469,7 +480,10 @@ TerminalConsole::~TerminalConsole() = default;
 
 bool TerminalConsole::monochrome() const { return terminal_->monochrome(); }
 void TerminalConsole::present(const VideoFrame& frame) { terminal_->present(frame); }
-KeyCode TerminalConsole::readKey() { return terminal_->readKey(); }
+KeyCode TerminalConsole::readKey() { return *terminal_->readKey(-1); }
+std::optional<KeyCode> TerminalConsole::readKeyWithin(int timeoutMs) {
+  return terminal_->readKey(std::max(0, timeoutMs));
+}
 
 void TerminalConsole::cue(std::span<const Tone> tones) {
   if (tones.empty()) return;

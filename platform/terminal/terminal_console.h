@@ -24,6 +24,7 @@ class TerminalConsole final : public Console {
   // Throws InputClosed when the terminal has gone or hung up, Terminated when another signal
   // that ends a process came.
   KeyCode readKey() override;
+  std::optional<KeyCode> readKeyWithin(int timeoutMs) override;
   void cue(std::span<const Tone> tones) override;
   void bell() override;
 

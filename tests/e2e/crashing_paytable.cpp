@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/paytable_main.h"
+#include "main/paytable_main.h"
 #include "platform/terminal/terminal_console.h"
 #include "tests/support/forwarding_console.h"
 

@@ -17,8 +17,8 @@
 
 #include "app/config.h"
 #include "app/tablelist.h"
-#include "app/taxrecord.h"
 #include "platform/text/cp437.h"
+#include "store/taxrecord.h"
 #include "tests/support/builders.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/csv.h"
+#include "commands/csv.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -20,9 +20,9 @@
 
 #include "app/paytable.h"
 #include "app/program.h"
-#include "app/taxrecord.h"
 #include "fuzz_support.h"
 #include "platform/pc/machine.h"
+#include "store/taxrecord.h"
 #include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"

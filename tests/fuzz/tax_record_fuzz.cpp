@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Paytable app(fuzz::machine(), fuzz::scratchDirectory());
   app.DataPath = "C:\\";
-  app.TaxFile.open(path, "C:\\QUORBEL.TAX", kRecordBytes, true);
+  app.TaxFile.open(path, "C:\\QUORBEL.TAX", true);
   buildTableList(app);
   FUZZ_CHECK(app.TableCount == static_cast<int>(bytes.size() / kRecordBytes));
   for (int n = 1; n <= app.TableCount; ++n) {

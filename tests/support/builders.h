@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/config.h"
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 
 // The text's bytes, the rest of the 15 `pad`: blanks, as the form stores a typed description.
 Description descriptionOf(std::string_view text, std::uint8_t pad = ' ');

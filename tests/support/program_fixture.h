@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,9 @@
 #include "tests/support/scripted_console.h"
 
 #include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 void ScriptedConsole::addText(std::string_view text) {
   for (char ch : text) keys_.push_back(static_cast<unsigned char>(ch));
@@ -11,17 +14,33 @@ void ScriptedConsole::addAction(std::function<void()> action) {
   actions_.emplace_back(keysAdded_, std::move(action));
 }
 
-KeyCode ScriptedConsole::readKey() {
+void ScriptedConsole::runDueActions() {
   while (!actions_.empty() && actions_.front().first == keysRead_) {
     std::function<void()> action = std::move(actions_.front().second);
     actions_.pop_front();
     action();
   }
+}
+
+KeyCode ScriptedConsole::readKey() {
+  runDueActions();
   if (keys_.empty()) throw ScriptExhausted();
   KeyCode key = keys_.front();
   keys_.pop_front();
   ++keysRead_;
+  if (key == kIdle) throw std::logic_error("a wait with no key where the program waits for one");
   return key;
+}
+
+std::optional<KeyCode> ScriptedConsole::readKeyWithin(int timeoutMs) {
+  runDueActions();
+  if (!keys_.empty() && keys_.front() == kIdle) {
+    keys_.pop_front();
+    ++keysRead_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return std::nullopt;
+  }
+  return readKey();
 }
 
 void ScriptedConsole::cue(std::span<const Tone> tones) {

@@ -42,6 +42,11 @@ class ScriptedConsole final : public Console {
   void addAction(std::function<void()> action);
 
   KeyCode readKey() override;
+  // The next key, or nothing for a kIdle in the script, after waiting timeoutMs as a terminal
+  // that got no key would.
+  std::optional<KeyCode> readKeyWithin(int timeoutMs) override;
+  // In a script: a wait that gets no key.
+  static constexpr KeyCode kIdle = -1000;
   void present(const VideoFrame& frame) override;
   void cue(std::span<const Tone> tones) override;
   void bell() override { events_.push_back({Event::kBell, {}}); }
@@ -55,6 +60,8 @@ class ScriptedConsole final : public Console {
   void clearEvents() { events_.clear(); }
 
  private:
+  void runDueActions();
+
   std::deque<KeyCode> keys_;
   std::size_t keysAdded_ = 0, keysRead_ = 0;
   std::deque<std::pair<std::size_t, std::function<void()>>> actions_;  // at keysRead_ == first

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc.h"
-#include "app/csv_fields.h"
+#include "commands/calc.h"
+#include "commands/csv_fields.h"
 
 namespace {
 

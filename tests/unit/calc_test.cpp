@@ -1,5 +1,5 @@
 // --calc: the withholding of a wage at the edges of the brackets, to the cent.
-#include "app/calc.h"
+#include "commands/calc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // --check: a finding for each way a table can be wrong, each naming the table and the bracket,
 // and none on a sound table.
-#include "app/check.h"
+#include "commands/check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command line's commands as a script runs them: what they print, their exit status and
 // their messages, over real files.
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <tuple>
 
-#include "app/csv.h"
-#include "app/taxrecord.h"
 #include "command_run.h"
+#include "commands/csv.h"
+#include "store/taxrecord.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,7 +49,7 @@ TEST(CommandLineTest, WrongWordsAreRefusedWithTheUsage) {
   const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
       {{"-x"}, 1, "paytable: unknown option \"-x\"; paytable --help lists the commands\n"},
       {{"--help", "more"}, 1, "paytable: usage: paytable --help\n"},
-      {{"--import"}, 1, "paytable: usage: paytable --import FILE [DIR]\n"},
+      {{"--import"}, 1, "paytable: usage: paytable --import [--wait SECONDS] FILE [DIR]\n"},
       {{"--calc", "3"}, 1, "paytable: usage: paytable --calc TABLE WAGE [DIR]\n"},
       {{"--check", "a", "b"}, 2, "paytable: usage: paytable --check [DIR]\n"},
   };

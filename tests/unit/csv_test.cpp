@@ -1,6 +1,6 @@
 // The CSV texts of tables: amounts that read back bit for bit, descriptions as glyphs with the
 // three blanks told apart, and every way a CSV is refused naming its line.
-#include "app/csv.h"
+#include "commands/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/csv_fields.h"
+#include "commands/csv_fields.h"
 #include "tests/support/builders.h"
 
 namespace {

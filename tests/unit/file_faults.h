@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/files/record_file.h"
@@ -62,4 +65,48 @@ inline FileCalls answeringCalls(DiskAnswers answers) {
     return -1;
   };
   return calls;
+}
+
+// `calls` for the descriptors of files whose path ends in `suffix` ("QUORBEL.TAX", "QUORBEL.JNL"),
+// the system's own for every other file the store opens.
+inline FileCalls forFile(const std::string& suffix, FileCalls calls) {
+  auto chosen = std::make_shared<std::set<int>>();
+  const FileCalls system = systemFileCalls();
+  auto matches = [suffix](const char* path) {
+    const std::string p = path;
+    if (p.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), p.end() - suffix.size(), [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) ==
+             std::toupper(static_cast<unsigned char>(b));
+    });
+  };
+  auto pick = [chosen, calls, system](int fd) -> const FileCalls& {
+    return chosen->count(fd) ? calls : system;
+  };
+  FileCalls out = system;
+  out.open = [=](const char* path, int flags) {
+    const int fd = matches(path) ? calls.open(path, flags) : system.open(path, flags);
+    if (fd >= 0 && matches(path)) chosen->insert(fd);
+    return fd;
+  };
+  out.create = [=](const char* path, int flags, mode_t mode) {
+    const int fd =
+        matches(path) ? calls.create(path, flags, mode) : system.create(path, flags, mode);
+    if (fd >= 0 && matches(path)) chosen->insert(fd);
+    return fd;
+  };
+  out.close = [=](int fd) {
+    const int result = pick(fd).close(fd);
+    chosen->erase(fd);
+    return result;
+  };
+  out.pread = [=](int fd, void* b, std::size_t n, off_t at) {
+    return pick(fd).pread(fd, b, n, at);
+  };
+  out.pwrite = [=](int fd, const void* b, std::size_t n, off_t at) {
+    return pick(fd).pwrite(fd, b, n, at);
+  };
+  out.fdatasync = [=](int fd) { return pick(fd).fdatasync(fd); };
+  out.ftruncate = [=](int fd, off_t length) { return pick(fd).ftruncate(fd, length); };
+  return out;
 }

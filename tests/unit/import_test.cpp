@@ -1,7 +1,8 @@
 // --import: rows replace or add records under the save's lock, all checked before the first
 // write; a refused CSV or a failed write leaves the file byte for byte as it was.
-#include "app/import.h"
+#include "commands/import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,15 +11,17 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <thread>
 
-#include "app/export.h"
 #include "command_run.h"
+#include "commands/export.h"
 #include "file_faults.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
+#include "store/taxstore.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,9 +70,9 @@ class ImportTest : public ::testing::Test {
   }
   // The tables of the CSV into QUORBEL.TAX, with the given system calls.
   void import(const std::string& csv, FileCalls calls = systemFileCalls()) {
-    RecordFile file;
-    file.useCalls(std::move(calls));
-    file.open(taxPath(), "QUORBEL.TAX", kRecordBytes, true);
+    TaxStore file;
+    file.useCalls(forFile("QUORBEL.TAX", std::move(calls)));
+    file.open(taxPath(), "QUORBEL.TAX", true);
     importTables(file, readTablesCsv(csv));
   }
 
@@ -185,8 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFault
                            return name;
                          });
 
-TEST_F(ImportTest, APutBackThatFailsIsSaid) {
-  writeFile(taxPath(), recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {})));
+TEST_F(ImportTest, APutBackThatFailsIsSaidAndTheNextOpenDoesIt) {
+  const std::string original =
+      recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {}));
+  writeFile(taxPath(), original);
   const std::string csv =
       csvHeader() + "\r\n" + csvRow(1, recordWith("A", {})) + csvRow(2, recordWith("B", {}));
   try {
@@ -196,8 +201,16 @@ TEST_F(ImportTest, APutBackThatFailsIsSaid) {
   } catch (const SystemError& error) {
     EXPECT_EQ(error.reason, std::strerror(EIO) +
                                 "; the tables written before could not all be put back ("s +
-                                std::strerror(EIO) + ")");
+                                std::strerror(EIO) +
+                                "); QUORBEL.JNL undoes them when paytable next opens the file");
   }
+  EXPECT_NE(taxBytes(), original);
+  TaxStore next;
+  next.open(taxPath(), "QUORBEL.TAX", false);
+  EXPECT_EQ(next.takeNotices(),
+            std::vector<std::string>{"an interrupted write of 2 tables to QUORBEL.TAX was undone"});
+  EXPECT_EQ(taxBytes(), original);
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUORBEL.JNL"));
 }
 
 TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
@@ -205,7 +218,7 @@ TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
   writeFile(taxPath(), original);
   RecordFile other;
   other.open(taxPath(), "QUORBEL.TAX", kRecordBytes, true);
-  std::optional<RecordLock> held(other.lockExclusive());
+  ASSERT_TRUE(other.tryLock(F_WRLCK));
 
   std::atomic<bool> done = false;
   std::thread importer([&] {
@@ -215,7 +228,7 @@ TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(done);
   EXPECT_EQ(taxBytes(), original);
-  held.reset();
+  other.unlock();
   importer.join();
   EXPECT_EQ(taxBytes(), recordFile(recordWith("CHANGED", {})));
 }

@@ -74,8 +74,8 @@ TEST_F(RecordFileTest, WritesOneRecordInPlace) {
   writeFile(path, "AAAABBBBCC");
   RecordFile file;
   file.open(path, "t", 4, true);
-  file.write(2, bytesOf("xxxx"));
-  file.write(3, bytesOf("yyyy"));
+  file.writeAt(4, bytesOf("xxxx"));
+  file.writeAt(8, bytesOf("yyyy"));
   EXPECT_EQ(readFile(path), "AAAAxxxxyyyy");
 }
 
@@ -146,12 +146,16 @@ TEST_P(RecordFileWriteTest, WriteIsCompletedOrReportedAndKeepsOtherRecords) {
   file.useCalls(calls);
   file.open(path, "C:QUORBEL.TAX", 4, true);
   if (c.fails) {
-    SystemError error = systemErrorOf([&] { file.write(3, bytesOf("CCCC")); });
+    SystemError error = systemErrorOf([&] {
+      file.writeAt(8, bytesOf("CCCC"));
+      file.flush();
+    });
     EXPECT_EQ(error.action, "cannot write");
     EXPECT_EQ(error.file, "C:QUORBEL.TAX");
     EXPECT_EQ(readFile(path).substr(0, 8), "AAAABBBB");
   } else {
-    file.write(3, bytesOf("CCCC"));
+    file.writeAt(8, bytesOf("CCCC"));
+    file.flush();
     EXPECT_EQ(readFile(path), "AAAABBBBCCCC");
     EXPECT_GE(syncCalls, 1);
   }
@@ -210,11 +214,16 @@ TEST_F(RecordFileTest, LockIsExclusiveUntilReleasedAndSurvivesAnotherDescriptorC
   writeFile(path, "ABCD");
   RecordFile file;
   file.open(path, "C:QUORBEL.TAX", 4, true);
-  {
-    RecordLock lock = file.lockExclusive();
-    // The file-exists test opens and closes the same file: the lock must outlive that.
-    ::close(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_FALSE(othersCanLock(path));
-  }
+  ASSERT_TRUE(file.tryLock(F_WRLCK));
+  // The file-exists test opens and closes the same file: the lock must outlive that.
+  ::close(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(othersCanLock(path));
+  RecordFile other;
+  other.open(path, "C:QUORBEL.TAX", 4, false);
+  EXPECT_FALSE(other.tryLock(F_RDLCK)) << "a reader waits for the writer";
+  file.unlock();
+  EXPECT_TRUE(other.tryLock(F_RDLCK));
+  EXPECT_FALSE(file.tryLock(F_WRLCK)) << "a writer waits for the readers";
+  other.unlock();
   EXPECT_TRUE(othersCanLock(path));
 }

@@ -50,7 +50,7 @@ class SaveFaults : public ProgramFixture, public ::testing::WithParamInterface<S
   SaveFaults() {
     writeFile(taxPath(), original);
     writeFile(configPath(), configWith(2, 0x1F));
-    app.TaxFile.useCalls(answeringCalls(GetParam().disk));
+    app.TaxFile.useCalls(forFile("QUORBEL.TAX", answeringCalls(GetParam().disk)));
   }
   const std::string original = fourTables();
 };
@@ -173,7 +173,7 @@ TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
     errno = EBADF;
     return -1;
   };
-  app.TaxFile.useCalls(taxCalls);
+  app.TaxFile.useCalls(forFile("QUORBEL.TAX", taxCalls));
   app.ConfigFile.useCalls(configCalls);
   ASSERT_EQ(run(kEditTableThree), 0) << message;
 

@@ -232,10 +232,10 @@ TEST_F(SharedFile, SaveWritesUnderTheLock) {
     EXPECT_FALSE(lockable(taxPath())) << "written without the lock";
     return ::pwrite(fd, data, count, at);
   };
-  app.TaxFile.useCalls(calls);
+  app.TaxFile.useCalls(calls);  // the journal's writes too
   keys(join({kEditThree, {k::F(10), k::kEsc, 'Y'}}));
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(writes, 2) << "the journal, then the table";
   EXPECT_TRUE(lockable(taxPath()));
 }
 

@@ -274,7 +274,7 @@ TEST_F(StartUpTest, TaxFileThatCannotBeWrittenStopsBeforeTheList) {
     }
     return ::open(path, flags);
   };
-  app.TaxFile.useCalls(calls);
+  app.TaxFile.useCalls(forFile("QUORBEL.TAX", calls));
   try {
     StartUp(app, "C:\\DATA\\");
     FAIL() << "start-up went on";
@@ -322,7 +322,7 @@ TEST_F(StartUpTest, ReadOnlyTaxFileStops) {
 }
 
 TEST_F(StartUpTest, FailedReadOfTheTaxFileStops) {
-  app.TaxFile.useCalls(failingReads(EIO));
+  app.TaxFile.useCalls(forFile("QUORBEL.TAX", failingReads(EIO)));
   EXPECT_THROW(StartUp(app, "C:\\DATA\\"), SystemError);
   EXPECT_FALSE(app.ConfigFile.isOpen());
 }

@@ -87,7 +87,7 @@ class TaxFileTest : public ::testing::Test {
   void open(const std::string& contents) {
     writeFile(path, contents);
     app.DataPath = "C:\\";
-    app.TaxFile.open(path, "C:\\QUORBEL.TAX", kRecordBytes, true);
+    app.TaxFile.open(path, "C:\\QUORBEL.TAX", true);
   }
   void startList(const std::string& contents) {
     open(contents);
@@ -203,8 +203,8 @@ TEST_F(TaxFileTest, MoreThan32767RecordsCountAs32767) {
 
 TEST_F(TaxFileTest, ARefusedSaveStopsAndChangesNothingElse) {
   std::string original = fileOf(3);
+  app.TaxFile.useCalls(forFile("QUORBEL.TAX", failingWrites(ENOSPC)));
   startList(original);
-  app.TaxFile.useCalls(failingWrites(ENOSPC));
   app.TableNumber = 4;
   loadTable(app);
   app.CurrentRecord.Description[0] = 'X';

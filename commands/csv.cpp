@@ -1,8 +1,8 @@
-#include "app/csv.h"
+#include "commands/csv.h"
 
 #include <optional>
 
-#include "app/csv_fields.h"
+#include "commands/csv_fields.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,6 +29,30 @@ double getAmount(const RecordBytes& bytes, int k) {
 }
 
 }  // namespace
+
+double& TaxTableRecord::amount(int k) {
+  switch (k) {
+    case 0:
+      return HeaderAmount1;
+    case 1:
+      return HeaderAmount2;
+    case 2:
+      return HeaderAmount3;
+    case 3:
+      return HeaderAmount4;
+    default:
+      break;
+  }
+  TaxBracket& bracket = Brackets[(k - 4) / 3];
+  switch ((k - 4) % 3) {
+    case 0:
+      return bracket.LowerBound;
+    case 1:
+      return bracket.BaseTax;
+    default:
+      return bracket.Percent;
+  }
+}
 
 RecordBytes encodeRecord(const TaxTableRecord& record) {
   RecordBytes bytes{};

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 
 // The fewest significant digits that read back as the same double, without an exponent from
 // 1e-6 up to 1e21 (as 0.000001, 41050, 7517.5), with one outside (5e-324); "-0", "inf", "-inf",

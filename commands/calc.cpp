@@ -1,11 +1,11 @@
-#include "app/calc.h"
+#include "commands/calc.h"
 
 #include <cmath>
 
-#include "app/csv.h"
-#include "app/csv_fields.h"
+#include "commands/csv.h"
+#include "commands/csv_fields.h"
 #include "platform/amount/amount_text.h"
-#include "platform/files/record_file.h"
+#include "store/taxstore.h"
 
 namespace {
 
@@ -55,9 +55,10 @@ int runCalc(std::string_view table, std::string_view wage, std::string_view dir,
             const CommandIo& io) {
   const int n = tableNumberOf(table);
   const double annualWage = wageOf(wage);
-  RecordFile file;
+  TaxStore file;
   openCommandTaxFile(file, dir, io, false);
-  const int count = commandTableCount(file);
+  TaxStore::ReadLock reading(file);
+  const int count = file.tableCount();
   if (n > count)
     throw CommandError("no table " + std::to_string(n) + ": " + file.name() + ": it holds " +
                        std::to_string(count) + (count == 1 ? " table" : " tables"));

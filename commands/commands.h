@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_io.h"
+#include "commands/command_io.h"
 
 // Whether the first word after the program's name is an option (it begins with "-").
 bool isCommandLine(int argc, const char* const* argv);

@@ -1,4 +1,4 @@
 // paytable: maintains the tax-table file of the QUORBEL package on a full-screen text form.
-#include "app/paytable_main.h"
+#include "main/paytable_main.h"
 
 int main(int argc, char** argv) { return paytableMain(argc, argv); }

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_io.h"
-#include "app/paytable.h"
+#include "commands/command_io.h"
+#include "store/taxrecord.h"
 
 // Lower bounds that do not rise, a bracket in use after an unused one, bracket 1's lower bound
 // other than the form's, a base tax that does not continue the bracket before (to 0.01), a

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_io.h"
-#include "app/paytable.h"
+#include "commands/command_io.h"
+#include "store/taxrecord.h"
 
 // Bracket 1 and each following one up to the first whose lower bound is 0.
 int bracketsInUse(const TaxTableRecord& record);

@@ -1,4 +1,4 @@
-#include "app/csv_fields.h"
+#include "commands/csv_fields.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-class RecordFile;
+class TaxStore;
 
 struct CommandIo {
   std::FILE* in = stdin;
@@ -24,10 +24,14 @@ struct CommandError : std::runtime_error {
 // is supplied when dir lacks one at its end; a bare drive ("C:") and "" stay the current
 // directory.
 std::string commandTaxFileName(std::string_view dir);
-// Opens QUORBEL.TAX of dir (found as hostPath finds names); never creates it.
-void openCommandTaxFile(RecordFile& file, std::string_view dir, const CommandIo& io, bool writable);
-// The number of whole records, at most 32767.
-int commandTableCount(const RecordFile& file);
+// Opens QUORBEL.TAX of dir (found as hostPath finds names); never creates it. An interrupted
+// write that it undid first is said on standard error, and so is a wait of over a second for
+// another program's lock.
+void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable);
+// Waits for the file's lock without a limit, or gives up after `limitMs`.
+void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs = -1);
+// Says a line on standard error: "paytable: " and the message, shown printably.
+void report(const CommandIo& io, std::string_view message);
 
 // Writes to standard output; a failure is thrown as SystemError.
 void writeOut(const CommandIo& io, std::string_view text);

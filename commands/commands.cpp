@@ -1,12 +1,13 @@
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
-#include "app/calc.h"
-#include "app/check.h"
-#include "app/export.h"
-#include "app/import.h"
+#include "commands/calc.h"
+#include "commands/check.h"
+#include "commands/export.h"
+#include "commands/import.h"
 #include "platform/text/printable.h"
 
 namespace {
@@ -38,6 +39,15 @@ std::string_view operand(const Operands& operands, std::size_t i) {
   return i < operands.size() ? std::string_view(operands[i]) : std::string_view();
 }
 
+// --wait's seconds, whole or with a fraction, as milliseconds.
+long long waitLimitMs(std::string_view text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || seconds > 1e9)
+    throw CommandError("--wait: \"" + std::string(text) + "\" is not a number of seconds");
+  return static_cast<long long>(seconds * 1000);
+}
+
 int printText(const CommandIo& io, std::string_view text) {
   writeOut(io, text);
   flushOut(io);
@@ -55,9 +65,14 @@ const Command kCommands[] = {
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runExport(operand(o, 0), io);
      }},
-    {"--import", "", " FILE [DIR]", 1, 2, 1,
+    {"--import", "", " [--wait SECONDS] FILE [DIR]", 1, 4, 1,
      [](const Operands& o, std::string_view, const CommandIo& io) {
-       return runImport(operand(o, 0), operand(o, 1), io);
+       const bool waits = operand(o, 0) == "--wait";
+       const std::size_t first = waits ? 2 : 0;
+       if (o.size() < first + 1 || o.size() > first + 2)
+         throw CommandError("usage: paytable --import [--wait SECONDS] FILE [DIR]");
+       const long long waitMs = waits ? waitLimitMs(operand(o, 1)) : -1;
+       return runImport(operand(o, first), operand(o, first + 1), waitMs, io);
      }},
     {"--check", "", " [DIR]", 0, 1, 2,
      [](const Operands& o, std::string_view, const CommandIo& io) {
@@ -68,11 +83,6 @@ const Command kCommands[] = {
        return runCalc(operand(o, 0), operand(o, 1), operand(o, 2), io);
      }},
 };
-
-void report(const CommandIo& io, std::string_view message) {
-  std::fprintf(io.err, "paytable: %s\n", printableName(message).c_str());
-  std::fflush(io.err);
-}
 
 int runOne(const Command& command, const Operands& operands, std::string_view version,
            const CommandIo& io) {

@@ -1,15 +1,15 @@
-#include "app/check.h"
+#include "commands/check.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include "app/calc.h"
-#include "app/csv_fields.h"
-#include "app/edittaxtable.h"
-#include "app/taxrecord.h"
-#include "platform/files/record_file.h"
+#include "commands/calc.h"
+#include "commands/csv_fields.h"
 #include "platform/text/cp437.h"
+#include "store/descriptionrule.h"
+#include "store/taxrecord.h"
+#include "store/taxstore.h"
 
 namespace {
 
@@ -124,9 +124,10 @@ std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
 }
 
 int runCheck(std::string_view dir, const CommandIo& io) {
-  RecordFile file;
+  TaxStore file;
   openCommandTaxFile(file, dir, io, false);
-  const int count = commandTableCount(file);
+  TaxStore::ReadLock reading(file);
+  const int count = file.tableCount();
   bool found = false;
   for (int n = 1; n <= count; ++n) {
     RecordBytes bytes{};

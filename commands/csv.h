@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/taxrecord.h"
+#include "store/taxrecord.h"
 
 // "table,description,field1,...,field4,over1,tax1,percent1,...,percent10", without its line end.
 const std::string& csvHeader();

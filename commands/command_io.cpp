@@ -1,0 +1,75 @@
+#include "commands/command_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "commands/csv.h"
+#include "platform/files/hostpath.h"
+#include "platform/files/system_error.h"
+#include "platform/text/printable.h"
+#include "store/taxrecord.h"
+#include "store/taxstore.h"
+
+namespace {
+
+bool endsInSeparator(std::string_view dir) {
+  if (dir.empty()) return true;
+  const char last = dir.back();
+  const bool bareDrive = dir.size() == 2 && last == ':';
+  return last == '/' || last == '\\' || bareDrive;
+}
+
+[[noreturn]] void outputFailed() {
+  throw SystemError("cannot write", "standard output", std::strerror(errno));
+}
+
+}  // namespace
+
+std::string commandTaxFileName(std::string_view dir) {
+  std::string name(dir);
+  // The separator the directory already uses, so that C:\DATA gets a backslash.
+  if (!endsInSeparator(dir)) name += dir.find('\\') != std::string_view::npos ? '\\' : '/';
+  return name + std::string(kTaxFileName);
+}
+
+void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs) {
+  auto said = std::make_shared<bool>(false);
+  file.setLockWait([&file, io, limitMs, said](std::chrono::milliseconds waited) {
+    if (waited < kLockRetry) *said = false;  // a new wait
+    if (limitMs >= 0 && waited.count() >= limitMs) return false;
+    if (waited >= std::chrono::seconds(1) && !*said)
+      report(io, "waiting: another program holds " + file.name());
+    *said = *said || waited >= std::chrono::seconds(1);
+    std::this_thread::sleep_for(kLockRetry);
+    return true;
+  });
+}
+
+void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable) {
+  const std::string name = commandTaxFileName(dir);
+  const std::string root = io.driveRoot;
+  waitForCommand(file, io);
+  try {
+    file.open(hostPath(name, root), name, writable, [name, root] { return hostPath(name, root); });
+  } catch (...) {
+    for (const std::string& notice : file.takeNotices()) report(io, notice);
+    throw;
+  }
+  for (const std::string& notice : file.takeNotices()) report(io, notice);
+}
+
+void report(const CommandIo& io, std::string_view message) {
+  std::fprintf(io.err, "paytable: %s\n", printableName(message).c_str());
+  std::fflush(io.err);
+}
+
+void writeOut(const CommandIo& io, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), io.out) != text.size()) outputFailed();
+}
+
+void flushOut(const CommandIo& io) {
+  if (std::fflush(io.out) != 0 || std::ferror(io.out)) outputFailed();
+}

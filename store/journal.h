@@ -1,0 +1,31 @@
+#pragma once
+// The rollback journal beside the tax file: the old bytes of every record that a write is about
+// to change and the file's old length, closed by a checksum. A complete journal undoes a write
+// that a crash cut short; an incomplete one was never followed by a write.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/record_file.h"
+#include "store/taxrecord.h"
+
+// An 8.3 name, as the package's own tools expect of a file in its directory.
+inline constexpr std::string_view kJournalFileName = "QUORBEL.JNL";
+
+struct JournalEntry {
+  int record = 0;
+  RecordBytes before{};  // zeros where the file held nothing
+};
+
+struct Journal {
+  FileIdentity file;  // the tax file it belongs to
+  long long lengthBefore = 0;
+  std::vector<JournalEntry> entries;
+};
+
+std::vector<std::uint8_t> encodeJournal(const Journal& journal);
+// The journal these bytes hold, or nothing when they are short, of another kind, or fail the
+// checksum.
+std::optional<Journal> decodeJournal(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,113 @@
+#pragma once
+// QUORBEL.TAX and its one reader and writer, for the screen and the commands alike. Reads take a
+// shared lock and writes an exclusive one, neither blocking the caller's own loop; every write
+// goes through a rollback journal beside the file, so that a crash at any point leaves the old
+// file or the new one, and every program of ours undoes an interrupted write before it reads.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files/record_file.h"
+#include "store/journal.h"
+#include "store/taxrecord.h"
+
+class HeldSignals;
+struct SystemError;
+
+// While another program holds the file: called about every 50 ms with the time waited so far.
+// It does the waiting (for keys, or a sleep) and returns false to give the wait up.
+using LockWait = std::function<bool(std::chrono::milliseconds waited)>;
+inline constexpr std::chrono::milliseconds kLockRetry{50};
+
+// The wait for the file was given up: nothing was read or written.
+struct LockAbandoned : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct RecordWrite {
+  int record = 0;
+  RecordBytes bytes{};
+  // What the record must hold now for the write to go ahead: the table as it was read.
+  std::optional<RecordBytes> expected;
+};
+
+struct WriteOutcome {
+  bool written = false;
+  int changedRecord = 0;  // when not written: the record that no longer holds what was expected
+};
+
+class TaxStore {
+ public:
+  TaxStore() = default;
+  TaxStore(const TaxStore&) = delete;
+  TaxStore& operator=(const TaxStore&) = delete;
+  ~TaxStore();
+
+  // Opens the file, never creating it, and first undoes a write that a journal beside it
+  // records (an incomplete journal is removed). `locate` gives the host path that the file's
+  // name maps to now, for the check before every write; without it, hostPath.
+  void open(const std::string& hostPath, const std::string& displayName, bool writable,
+            std::function<std::string()> locate = nullptr);
+  void close();
+  bool isOpen() const { return file_.isOpen(); }
+  const std::string& name() const { return file_.name(); }
+  // What the undoing of interrupted writes did, one line each for the operator.
+  std::vector<std::string> takeNotices() { return std::move(notices_); }
+  void setLockWait(LockWait wait) { wait_ = std::move(wait); }
+  // Replaces the system calls of the file and its journal (for tests); before open.
+  void useCalls(FileCalls calls) { file_.useCalls(std::move(calls)); }
+
+  // Each read under a shared lock, unless a ReadLock or a write already holds the file.
+  long long lengthBytes();
+  int tableCount() { return tableCountOf(lengthBytes()); }
+  void read(int record, int offset, std::span<std::uint8_t> out);
+  RecordBytes readRecord(int record);
+
+  // Several reads that see one state of the file.
+  class ReadLock {
+   public:
+    explicit ReadLock(TaxStore& store);
+    ~ReadLock();
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+   private:
+    TaxStore& store_;
+  };
+
+  // The one write. Under the exclusive lock, with the file's name still naming the open file,
+  // `plan` decides from the file as it is now (it may read it) what to write. A record whose
+  // expected bytes it no longer holds stops the whole write before anything is written; a record
+  // that would leave a gap after the file's end stops it as an error. Then the journal, the
+  // records, their flush and the journal's removal; only then is the write done. A write that
+  // fails is put back from the journal. Every signal that ends or stops the process waits from
+  // the lock to its release.
+  WriteOutcome write(const std::function<std::vector<RecordWrite>()>& plan);
+
+ private:
+  void lock(RecordFile& file, short type, HeldSignals* held);
+  bool journalPresent();
+  void recoverUnderLock(RecordFile& writable);
+  void recoverWithWriteAccess();
+  void undo(RecordFile& writable, const Journal& journal);
+  void checkIdentity();
+  void checkNoGap(const std::vector<RecordWrite>& writes);
+  Journal journalOf(const std::vector<RecordWrite>& writes);
+  void writeRecords(const std::vector<RecordWrite>& writes);
+  void writeJournal(const Journal& journal);
+  void removeJournal();
+  void syncDirectory();
+  [[noreturn]] void putBack(const Journal& journal, const SystemError& failure);
+
+  RecordFile file_;
+  std::string hostPath_;
+  std::function<std::string()> locate_;
+  std::string journalPath_, journalName_, directory_;
+  LockWait wait_;
+  int lockDepth_ = 0;  // ReadLocks and writes that hold the file now
+  std::vector<std::string> notices_;
+};
