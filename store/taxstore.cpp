@@ -203,7 +203,7 @@ void TaxStore::recoverUnderLock(RecordFile& writable) {
   const std::optional<Journal> journal = decodeJournal(bytes);
   if (!journal) {
     // Cut short before it was flushed: the tax file was never touched.
-    removeJournal();
+    removeRecoveredJournal();
     notices_.push_back("an interrupted write to " + file_.name() +
                        " had not begun; its unfinished journal was removed");
     return;
@@ -213,7 +213,7 @@ void TaxStore::recoverUnderLock(RecordFile& writable) {
                       "it belongs to another file: " + file_.name() +
                           " was replaced since the write; nothing was changed");
   undo(writable, *journal);
-  removeJournal();
+  removeRecoveredJournal();
   notices_.push_back("an interrupted write of " + tablesText(journal->entries.size()) + " to " +
                      file_.name() + " was undone");
 }
@@ -266,6 +266,15 @@ void TaxStore::writeJournal(const Journal& journal) {
   }
   calls.unlink(journalPath_.c_str());
   throw SystemError("cannot write", journalName_, reason(error));
+}
+
+// Left behind, the journal would stop every program of ours that opens the file: say so.
+void TaxStore::removeRecoveredJournal() {
+  try {
+    removeJournal();
+  } catch (const SystemError& error) {
+    throw SystemError(std::string(kUndoFailed), journalName_, error.reason);
+  }
 }
 
 void TaxStore::removeJournal() {

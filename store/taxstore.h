@@ -100,6 +100,7 @@ class TaxStore {
   void writeRecords(const std::vector<RecordWrite>& writes);
   void writeJournal(const Journal& journal);
   void removeJournal();
+  void removeRecoveredJournal();
   void syncDirectory();
   [[noreturn]] void putBack(const Journal& journal, const SystemError& failure);
 

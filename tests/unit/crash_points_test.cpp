@@ -217,7 +217,8 @@ TEST_P(CrashPoints, LeaveTheOldFileOrTheNewOne) {
           << t << " bytes, left " << file.size() << " bytes that are neither file";
     }
   }
-  EXPECT_EQ(recovered(steps, steps.size(), 0), after) << "once the journal is gone, the write stands";
+  EXPECT_EQ(recovered(steps, steps.size(), 0), after)
+      << "once the journal is gone, the write stands";
   EXPECT_GT(states, static_cast<int>(steps.size()));
 }
 
