@@ -3,12 +3,15 @@
 // overwritten unseen, and no save is lost unseen.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,46 @@ bool lockable(const std::string& path) {
   if (fd >= 0) ::close(fd);
   return free;
 }
+
+// A reader's lock on a read-only open, held by another process until this object goes.
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& path) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe");
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const char answer = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(done[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char answer = 'n';
+    if (::read(ready[0], &answer, 1) != 1 || answer != 'y') ADD_FAILURE() << "no lock";
+    ::close(ready[0]);
+    release_ = done[1];
+  }
+  ~OtherProgramsLock() {
+    ::close(release_);
+    ::waitpid(child_, nullptr, 0);
+  }
+  OtherProgramsLock(const OtherProgramsLock&) = delete;
+  OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+};
 
 // Another operator's paytable on a machine of its own, over the same data directory.
 struct OtherOperator {
@@ -295,6 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      fs::remove(path);
                                      fs::create_symlink(copy, path);
                                    }},
+                          // Its link count still 1: only the inode tells.
+                          GoneCase{"MovedAsideWithACopyPutBack",
+                                   [](const std::string& path, const std::string& copy) {
+                                     fs::rename(path, copy);
+                                     writeFile(path, readFile(copy));
+                                   }},
                           GoneCase{"DirectoryRenamed",
                                    [](const std::string& path, const std::string&) {
                                      fs::path dir = fs::path(path).parent_path();
@@ -305,6 +354,68 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) ? "WhileAdding" : "");
     });
+
+// Another program changed one byte that is not the description's: the save is refused all the
+// same, and that byte stays.
+class ChangedByte : public SharedFile, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChangedByte, OfAnAmountRefusesTheSave) {
+  const int offset = 2 * kRecordBytes + GetParam();
+  std::string changed = original;
+  changed[offset] = static_cast<char>(changed[offset] ^ 0x01);
+  keys(kEditThree);
+  meanwhile([&] { writeFile(taxPath(), changed); });
+  keys({k::F(10), 'x', k::kEsc, 'Y'});
+  EXPECT_EQ(runAll(), 0) << message;
+  EXPECT_EQ(differences(taxBytes(), changed), "");
+  EXPECT_EQ(app.TableList[3], " 3  01 SINGLE      ");
+}
+
+// A byte of bracket 1's base tax, and the last byte of bracket 10's percent.
+INSTANTIATE_TEST_SUITE_P(Offsets, ChangedByte, ::testing::Values(58, kRecordBytes - 1));
+
+// The file was cut while the list showed: a line whose table is gone is not opened; the list
+// comes back, built from the file.
+TEST_F(SharedFile, AChosenTableThatIsGoneIsNotOpened) {
+  keys({k::kDown, k::kDown});
+  meanwhile([&] { ASSERT_EQ(::truncate(taxPath().c_str(), 2 * kRecordBytes + 100), 0); });
+  keys({k::kEnter});
+  meanwhile([&] {
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += rowText(row) + "\n";
+    EXPECT_NE(screen.find("Tax Table List"), std::string::npos) << "the list is not back";
+    EXPECT_EQ(app.TableList[3], " 3  -> Add a Table ");
+    EXPECT_EQ(rowText(8, 58, 76), " 3  -> Add a Table ");
+  });
+  keys({k::kEsc, 'Y'});
+  EXPECT_EQ(runAll(), 0) << message;
+  EXPECT_EQ(taxBytes(), original.substr(0, 2 * kRecordBytes + 100));
+}
+
+// Another program holds the file, a reader's lock on a read-only open enough: the save waits,
+// says so after a second, and ESC gives it up with the table still as typed; the next F10,
+// with the file free, saves it.
+TEST_F(SharedFile, ASaveWaitsForAnotherProgramAndESCGivesItUp) {
+  std::optional<OtherProgramsLock> holder;
+  keys(kEditThree);
+  console.addAction([&] { holder.emplace(taxPath()); });
+  keys({k::F(10)});
+  keys(std::vector<KeyCode>(22, ScriptedConsole::kIdle));
+  console.addAction([&] {
+    EXPECT_EQ(rowText(25).substr(0, 43), "Waiting: another program holds QUORBEL.TAX ");
+    EXPECT_EQ(taxBytes(), original);
+  });
+  keys({'x', k::kEsc});
+  console.addAction([&] {
+    EXPECT_EQ(console.bells(), 1) << "a key that does not give the wait up";
+    EXPECT_NE(rowText(25).find("F10-Process"), std::string::npos) << "the hints are back";
+    EXPECT_EQ(taxBytes(), original);
+    holder.reset();
+  });
+  keys({k::F(10), k::kEsc, 'Y'});
+  EXPECT_EQ(runAll(), 0) << message;
+  EXPECT_EQ(record(3), recordFile(editedThree()));
+}
 
 struct CutCase {
   long long length;
