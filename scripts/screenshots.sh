@@ -12,7 +12,7 @@ python=/usr/bin/python3
 # The packages the pictures need beyond the build's: Debian's Python and its console fonts.
 "$root/scripts/deps.sh" screenshots
 
-paytable=$(realpath "$1")/app/paytable
+paytable=$(realpath "$1")/main/paytable
 work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
 socket="screenshots-$$"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# clang-tidy over the product's sources (app/, screen/, platform/) with the checks of
+# clang-tidy over the product's sources (platform/, screen/, store/, app/, commands/, main/) with the checks of
 # .clang-tidy, every warning an error; it reads the compile commands of a Clang build.
 # usage: scripts/tidy.sh BUILD
 set -eu
 build=$(realpath "$1")
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files 'app/*.cpp' 'screen/*.cpp' 'platform/*.cpp')
+mapfile -t sources < <(git ls-files 'app/*.cpp' 'screen/*.cpp' 'platform/*.cpp' 'store/*.cpp' 'commands/*.cpp' 'main/*.cpp')
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -53,6 +53,15 @@ KeyCode keyOf(std::uint8_t byte) {
 }
 
 // Input bytes that stand for another program's change to the file instead of a key.
+// The journal's writes are the store's own; the checks are of the tax file's.
+bool isJournal(int fd) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  return n > 0 && std::string(link, static_cast<std::size_t>(n)).find("QUORBEL.JNL") !=
+                      std::string::npos;
+}
+
 enum Outside : std::uint8_t { kAppend = 0xF8, kCut, kReplace, kRewrite };
 
 // The two ends of a save that found the file changed so that it must not write at all.
@@ -298,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   };
   calls.pwrite = [](int fd, const void* bytes, std::size_t count, off_t at) {
-    gConsole.written(at, count);
+    if (!isJournal(fd)) gConsole.written(at, count);
     return ::pwrite(fd, bytes, count, at);
   };
   app.TaxFile.useCalls(calls);
