@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     if (verb == "make" && argc == 5) return make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (verb == "open" && argc == 3) return open(argv[2]);
     if (verb == "free" && argc == 3) return isFree(argv[2]);
-    std::fprintf(stderr, "usage: journal_writer write|make FILE TABLES GENERATION | open|free FILE\n");
+    std::fprintf(stderr,
+                 "usage: journal_writer write|make FILE TABLES GENERATION | open|free FILE\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "journal_writer: %s\n", error.what());
   }

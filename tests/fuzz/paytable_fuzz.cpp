@@ -58,8 +58,8 @@ bool isJournal(int fd) {
   char link[4096];
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-  return n > 0 && std::string(link, static_cast<std::size_t>(n)).find("QUORBEL.JNL") !=
-                      std::string::npos;
+  return n > 0 &&
+         std::string(link, static_cast<std::size_t>(n)).find("QUORBEL.JNL") != std::string::npos;
 }
 
 enum Outside : std::uint8_t { kAppend = 0xF8, kCut, kReplace, kRewrite };
