@@ -73,14 +73,16 @@ uninstall:
 
 # The Debian package of the release build, by CPack (cmake/package.cmake):
 # build/package/paytable_<version>_<arch>.deb. The same commit gives the same bytes: the
-# package's times are the last commit's unless SOURCE_DATE_EPOCH says otherwise. MAINTAINER
+# package's times are the last commit's unless SOURCE_DATE_EPOCH says otherwise, and its
+# archive members' modes do not follow the umask (cpack writes them as its files). MAINTAINER
 # sets the package's Maintainer (the build keeps it until it is set again).
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 package:
 	@scripts/deps.sh package
 	$(call build,build/release,$(RELEASE_FLAGS))
 	$(if $(MAINTAINER),cmake build/release '-DPAYTABLE_PACKAGE_CONTACT=$(MAINTAINER)' >/dev/null && cmake --build build/release)
-	cd build/release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB -B "$(CURDIR)/build/package"
+	cd build/release && umask 022 && \
+	  SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB -B "$(CURDIR)/build/package"
 	@ls build/package/*.deb
 
 # The package checked as Debian checks its own: lintian --pedantic, no error and no warning;
