@@ -11,7 +11,7 @@ if [ ! -f "$manifest" ]; then
 fi
 status=0
 dirs=()
-while IFS= read -r file; do
+while IFS= read -r file || [ -n "$file" ]; do  # the last line has no newline
   [ -n "$file" ] || continue
   if [ -e "$file" ] || [ -L "$file" ]; then
     rm -f -- "$file" && echo "removed $file" || status=1
