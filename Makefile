@@ -15,7 +15,8 @@ CLANG := CC=clang CXX=clang++
 # $(call build,DIR,FLAGS[,ENV]): configure DIR once, then build it.
 build = test -f $(1)/build.ninja || $(3) cmake -S . -B $(1) $(2); cmake --build $(1) -j $(JOBS)
 
-.PHONY: run test test-clang fuzz bench tidy format format-check install package screenshots clean
+.PHONY: run test test-clang fuzz bench tidy format format-check install uninstall package \
+	lint-package screenshots clean
 
 run:
 	@scripts/deps.sh
@@ -59,18 +60,36 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # CMake's install: the binary and the manual page under PREFIX (and DESTDIR, for packaging).
-# It installs no packages: scripts/deps.sh (or `make run`) does that.
+# It installs no packages: scripts/deps.sh (or `make run`) does that. What it put there is kept
+# in build/release/installed.txt, which `make uninstall` removes again (cpack rewrites CMake's
+# own install_manifest.txt with its staging paths).
 install:
 	$(call build,build/release,$(RELEASE_FLAGS))
 	cmake --install build/release --prefix $(PREFIX)
+	cp build/release/install_manifest.txt build/release/installed.txt
+
+uninstall:
+	scripts/uninstall.sh build/release/installed.txt
 
 # The Debian package of the release build, by CPack (cmake/package.cmake):
-# build/package/paytable_<version>_<arch>.deb.
+# build/package/paytable_<version>_<arch>.deb. The same commit gives the same bytes: the
+# package's times are the last commit's unless SOURCE_DATE_EPOCH says otherwise, and its
+# archive members' modes do not follow the umask (cpack writes them as its files). MAINTAINER
+# sets the package's Maintainer (the build keeps it until it is set again).
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 package:
 	@scripts/deps.sh package
 	$(call build,build/release,$(RELEASE_FLAGS))
-	cd build/release && cpack -G DEB -B $(CURDIR)/build/package
+	$(if $(MAINTAINER),cmake build/release '-DPAYTABLE_PACKAGE_CONTACT=$(MAINTAINER)' >/dev/null && cmake --build build/release)
+	cd build/release && umask 022 && \
+	  SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB -B "$(CURDIR)/build/package"
 	@ls build/package/*.deb
+
+# The package checked as Debian checks its own: lintian --pedantic, no error and no warning;
+# readelf for the hardening.
+lint-package: package
+	@scripts/deps.sh lint-package
+	scripts/lint_package.sh build/package/paytable_*.deb
 
 # The README's pictures, from the real program in tmux: doc/*.png.
 screenshots:

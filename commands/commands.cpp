@@ -17,12 +17,13 @@ using Operands = std::vector<std::string>;
 constexpr std::string_view kUsage =
     "Usage: paytable [DIR]                    edit the tax tables on the full screen\n"
     "       paytable --export [DIR]           every table as CSV on standard output\n"
-    "       paytable --import FILE [DIR]      tables from CSV FILE (- for standard input)\n"
-    "       paytable --check [DIR]            check every table; status 1 on a finding\n"
-    "       paytable --calc TABLE WAGE [DIR]  the withholding of an annual WAGE by a table\n"
+    "       paytable --import FILE [DIR]      tables from CSV FILE (- for stdin)\n"
+    "       paytable --check [DIR]            check the tables; exit 1 on a finding\n"
+    "       paytable --calc TABLE WAGE [DIR]  withholding of an annual WAGE by TABLE\n"
     "       paytable --help | -h              this text\n"
     "       paytable --version                the version\n"
-    "DIR is the data directory of QUORBEL.TAX, the current one without it. See paytable(1).\n";
+    "DIR is the data directory of QUORBEL.TAX, the current one without it.\n"
+    "See paytable(1).\n";
 
 struct Command {
   std::string_view option;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that a make target needs; installs the missing ones when run as
 # root, and otherwise prints the apt-get line to run.
-# usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package
+# usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package lint-package
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base zlib1g-dev)
 for group in "$@"; do
@@ -12,6 +12,7 @@ for group in "$@"; do
     lint) need+=(clang clang-format clang-tidy) ;;
     screenshots) need+=(tmux python3 console-setup-linux) ;;
     package) need+=(dpkg-dev file) ;;
+    lint-package) need+=(lintian) ;;
     *) echo "deps: unknown group $group" >&2; exit 2 ;;
   esac
 done

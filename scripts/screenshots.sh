@@ -14,8 +14,8 @@ python=/usr/bin/python3
 
 paytable=$(realpath "$1")/main/paytable
 work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
-socket="screenshots-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# The server's socket lives in the scratch directory, so that nothing is left behind in tmux's.
+tmux_() { tmux -S "$work/tmux" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work"

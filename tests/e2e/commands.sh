@@ -25,6 +25,8 @@ run() {
 run 0 "$paytable" --version
 [ "$(cat "$work/out")" = "paytable $version" ] || fail "--version printed $(cat "$work/out")"
 run 0 "$paytable" -h
+wide=$(LC_ALL=C.UTF-8 awk 'length > 80' "$work/out")
+[ -z "$wide" ] || fail "--help is wider than 80 columns: $wide"
 for option in --help --version --export --import --check --calc; do
   grep -q -- "$option" "$work/out" || fail "--help does not list $option"
 done

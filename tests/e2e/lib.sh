@@ -1,7 +1,8 @@
 # Shell functions for the terminal tests, sourced by each test script.
 #
-# Each test runs its program in a tmux server of its own (a unique -L socket, no config file,
-# no status line), so tests can run in parallel; the server is killed when the script ends.
+# Each test runs its program in a tmux server of its own (its socket in the test's scratch
+# directory, no config file, no status line), so tests can run in parallel; the server is
+# killed and its socket removed when the script ends.
 # The screen is read back as an operator would see it and polled until the expected text shows
 # or a deadline passes; nothing waits a fixed time for the program.
 #
@@ -41,15 +42,15 @@
 # E2E_DIR is a scratch directory of the test's own, removed at the end.
 set -euo pipefail
 
-E2E_SOCKET="e2e-$$-${RANDOM}${RANDOM}"
 E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
+E2E_SOCKET=$E2E_DIR/tmux
 E2E_TEST=$(basename "$0" .sh)
 
 # ncurses keeps its memory to the end; the leak checker would only report that.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
   e2e_tmux kill-server 2>/dev/null || true

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build tree into a scratch directory, extracts it with dpkg-deb
 # and checks it.
-#   files:   the binary, the manual page, README and copyright, the name, version and
-#            library dependencies;
+#   files:   the binary, the manual page, README (and what it links to), copyright and
+#            changelog, the name, version and library dependencies;
 #   version: the extracted binary answers --version with the build's version.
 # usage: package_test.sh BUILD VERSION files|version
 set -u
@@ -22,9 +22,16 @@ binary=$root/usr/bin/paytable
 check_files() {
   [ -x "$binary" ] || fail "no executable usr/bin/paytable"
   file -b "$binary" | grep -q '^ELF .* executable' || fail "usr/bin/paytable: $(file -b "$binary")"
-  for f in usr/share/man/man1/paytable.1 usr/share/doc/paytable/copyright \
-    usr/share/doc/paytable/README.md; do
+  doc=usr/share/doc/paytable
+  for f in usr/share/man/man1/paytable.1.gz $doc/copyright $doc/changelog.gz $doc/README.md; do
     [ -s "$root/$f" ] || fail "no $f in the package"
+  done
+  gzip -t "$root/usr/share/man/man1/paytable.1.gz" || fail "the manual page is not gzipped"
+  changes=$(gzip -dc "$root/$doc/changelog.gz" | head -1)
+  [[ "$changes" == "paytable ($version) "* ]] || fail "the changelog begins with $changes"
+  # Every picture or file the packaged README links to is shipped beside it.
+  for link in $(grep -o '](\([^)#:]*\))' "$root/$doc/README.md" | sed 's/^](//; s/)$//'); do
+    [ -s "$root/$doc/$link" ] || fail "the packaged README links to $link, which is not shipped"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = paytable ] || fail "package name $(dpkg-deb -f "$deb" Package)"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
