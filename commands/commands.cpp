@@ -18,6 +18,7 @@ constexpr std::string_view kUsage =
     "Usage: paytable [DIR]                    edit the tax tables on the full screen\n"
     "       paytable --export [DIR]           every table as CSV on standard output\n"
     "       paytable --import FILE [DIR]      tables from CSV FILE (- for stdin)\n"
+    "       paytable --import --wait S FILE [DIR]  waiting S seconds at most\n"
     "       paytable --check [DIR]            check the tables; exit 1 on a finding\n"
     "       paytable --calc TABLE WAGE [DIR]  withholding of an annual WAGE by TABLE\n"
     "       paytable --help | -h              this text\n"
