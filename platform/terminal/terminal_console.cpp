@@ -401,10 +401,11 @@ void TerminalConsole::Terminal::handleSignals() {
       throw Terminated{pending.end};
     }
     if (pending.stop) {
-      suspend();
+      if (terminal_signals::canStop()) suspend();
       continue;  // the continue, and whatever came while stopped
     }
-    if (pending.continued)
+    // A stop that did not happen after all takes the terminal back at once.
+    if (pending.continued || suspended_)
       resume();
     else if (pending.resized)
       resize();
