@@ -350,10 +350,17 @@ void TerminalConsole::Terminal::showCursor(CursorLook look) {
 }
 
 void TerminalConsole::Terminal::resize() {
+  const bool shown = haveFrame_ && screenShows() && !noticeShown_;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   place_ = placeScreen(LINES, COLS);
+  // Keys typed while the notice showed may still be unread when the resize comes: the screen
+  // that now shows again must not act on them.
+  if (!shown && screenShows()) {
+    pending_.clear();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   werase(stdscr);
   clearok(curscr, TRUE);
   OutputSection output;
