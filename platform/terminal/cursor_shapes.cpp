@@ -15,10 +15,12 @@ bool ofFamily(std::string_view term, std::string_view family) {
 
 }  // namespace
 
-CursorShapes cursorShapes(std::string_view term, std::string blockFromSs,
+CursorShapes cursorShapes(std::string_view term, bool vte, std::string blockFromSs,
                           std::string underlineFromSs, std::string se) {
+  // VTE calls itself xterm, whose Se is a steady block; VTE's own default is the shape its
+  // profile sets.
   if (!blockFromSs.empty())
-    return {std::move(blockFromSs), std::move(underlineFromSs), std::move(se)};
+    return {std::move(blockFromSs), std::move(underlineFromSs), vte ? kDefault : std::move(se)};
   for (std::string_view family : kDecscusrFamilies)
     if (ofFamily(term, family)) return {kBlock, kUnderline, kDefault};
   return {};

@@ -10,6 +10,6 @@ struct CursorShapes {
 };
 
 // blockFromSs and underlineFromSs are the entry's Ss with the shapes filled in, se its Se; all
-// empty where the entry has none.
-CursorShapes cursorShapes(std::string_view term, std::string blockFromSs,
+// empty where the entry has none. vte: the terminal says it is VTE-based (VTE_VERSION).
+CursorShapes cursorShapes(std::string_view term, bool vte, std::string blockFromSs,
                           std::string underlineFromSs, std::string se);

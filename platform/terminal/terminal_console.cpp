@@ -250,8 +250,9 @@ short TerminalConsole::Terminal::pairOf(int foreground, int background) const {
 void TerminalConsole::Terminal::prepareRestore() {
   const std::string ss = capability("Ss");
   const char* term = std::getenv("TERM");
+  const bool vte = std::getenv("VTE_VERSION") != nullptr;
   shapes_ =
-      cursorShapes(term ? term : "", ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingBlock),
+      cursorShapes(term ? term : "", vte, ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingBlock),
                    ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingUnderline), capability("Se"));
   restoreTail_ = capability("rmkx") + capability("cnorm") + shapes_.reset + kAltPrefixOff;
   terminal_signals::prepare(gSavedTermios, capability("sgr0") + restoreTail_ + capability("rmcup"));
