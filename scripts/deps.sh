@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that a make target needs; installs the missing ones when run as
 # root, and otherwise prints the apt-get line to run.
-# usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package
+# usage: scripts/deps.sh [GROUP...]   groups: test terminals bench fuzz clang lint screenshots package
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base)
 for group in "$@"; do
   case "$group" in
     test) need+=(libgtest-dev tmux groff-base locales) ;;
+    # X terminal tests: an X server, three terminal emulators (one VTE-based), real key events
+    # and screenshots.
+    terminals) need+=(xvfb xterm rxvt-unicode lxterminal xdotool imagemagick fonts-dejavu-core) ;;
     bench) need+=(libvterm-dev python3) ;;
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;
