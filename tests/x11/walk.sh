@@ -158,4 +158,5 @@ cp "$sample/QUORBEL.TAX" "$sample/QUORBEL.CFG" "$dir/expected/"
 "$paytable" --import "$dir/expected.csv" "$dir/expected" 2>/dev/null
 cmp "$dir/expected/QUORBEL.TAX" "$data/QUORBEL.TAX" >&2 || fail "the saved file is not what the keys meant"
 
-echo "PASS (x11 $terminal): screenshots in $shots"
+echo "PASS (x11 $terminal): screenshots in $shots; the terminal answered, before and after:"
+cat "$dir/modes-after"
