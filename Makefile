@@ -28,8 +28,8 @@ test:
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE x11
 
 # The program in real terminal emulators under Xvfb, typed at through XTEST (tests/x11); the
-# screenshots are kept in build/test/screenshots. TERMINALS: any of xterm urxvt lxterminal.
-TERMINALS ?= xterm urxvt lxterminal
+# screenshots are kept in build/test/screenshots. TERMINALS: any of these.
+TERMINALS ?= xterm urxvt lxterminal kitty alacritty
 test-terminals:
 	@scripts/deps.sh test terminals
 	$(call build,build/test,$(TEST_FLAGS))

@@ -7,9 +7,12 @@ need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base)
 for group in "$@"; do
   case "$group" in
     test) need+=(libgtest-dev tmux groff-base locales) ;;
-    # X terminal tests: an X server, three terminal emulators (one VTE-based), real key events
-    # and screenshots.
-    terminals) need+=(xvfb xterm rxvt-unicode lxterminal xdotool imagemagick fonts-dejavu-core) ;;
+    # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
+    # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
+    terminals)
+      need+=(xvfb xdotool imagemagick fonts-dejavu-core libgl1-mesa-dri)
+      need+=(xterm rxvt-unicode lxterminal kitty alacritty)
+      ;;
     bench) need+=(libvterm-dev python3) ;;
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;

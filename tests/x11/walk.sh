@@ -5,7 +5,8 @@
 # exactly what the keys meant, and after the end the terminal's modes and cursor style (as it
 # answers DECRQM and DECRQSS) and its settings (stty -g) must be as before. Screenshots of the
 # list, the form and the exit question are kept in SHOTS-DIR for a person to look at.
-# Usage: walk.sh TERMINAL PAYTABLE SAMPLE-DIR SHOTS-DIR   TERMINAL: xterm, urxvt or lxterminal
+# Usage: walk.sh TERMINAL PAYTABLE SAMPLE-DIR SHOTS-DIR
+#   TERMINAL: xterm, urxvt, lxterminal (VTE), kitty or alacritty (these two on Mesa's renderer)
 set -euo pipefail
 terminal=$1 paytable=$(realpath "$2") sample=$(realpath "$3") shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,6 +69,19 @@ case $terminal in
     printf '[general]\nfontname=%s 11\ndisablef10=true\n' "$font" \
       >"$XDG_CONFIG_HOME/lxterminal/lxterminal.conf"
     lxterminal --no-remote --geometry=80x25 -e "$(printf '%q ' "${inside[@]}")" 2>"$dir/lxterminal.log" &
+    ;;
+  kitty)
+    class=kitty
+    export XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
+    kitty --config NONE -o initial_window_width=80c -o initial_window_height=25c \
+      -o "font_family=$font" -o font_size=11 -o remember_window_size=no \
+      "${inside[@]}" 2>"$dir/kitty.log" &
+    ;;
+  alacritty)
+    class=Alacritty
+    export XDG_CONFIG_HOME="$dir/config"
+    alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 \
+      -o "font.normal.family=$font" -o font.size=11 -e "${inside[@]}" 2>"$dir/alacritty.log" &
     ;;
   *) fail "unknown terminal" ;;
 esac
