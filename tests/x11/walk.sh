@@ -101,7 +101,13 @@ queued() {
   perl -e 'open(my $t, "<", $ARGV[0]) or exit 2; my $n = pack("i", 0);
     ioctl($t, 0x541B, $n) or exit 2; print unpack("i", $n)' "$tty"
 }
-waiting() { [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = do_sys_poll ] && [ "$(queued)" = 0 ]; }
+in_poll() {
+  case "$(cat "/proc/$pid/wchan" 2>/dev/null)" in *poll*) return 0 ;; esac
+  # Where the kernel hides wchan: the system call it sleeps in (poll or ppoll on x86-64 and arm64).
+  case "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" in 7 | 271 | 73) return 0 ;; esac
+  return 1
+}
+waiting() { in_poll && [ "$(queued)" = 0 ]; }
 # Waiting, and still waiting a while later: past the ESC delay, and with the frame drawn.
 settled() {
   waiting || return 1
