@@ -15,8 +15,8 @@ CLANG := CC=clang CXX=clang++
 # $(call build,DIR,FLAGS[,ENV]): configure DIR once, then build it.
 build = test -f $(1)/build.ninja || $(3) cmake -S . -B $(1) $(2); cmake --build $(1) -j $(JOBS)
 
-.PHONY: run test test-clang fuzz bench tidy format format-check install uninstall package \
-	lint-package screenshots clean
+.PHONY: run test test-terminals test-clang fuzz bench tidy format format-check install uninstall \
+	package lint-package screenshots clean
 
 run:
 	@scripts/deps.sh
@@ -26,13 +26,21 @@ run:
 test:
 	@scripts/deps.sh test package
 	$(call build,build/test,$(TEST_FLAGS))
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE x11
+
+# The program in real terminal emulators under Xvfb, typed at through XTEST (tests/x11); the
+# screenshots are kept in build/test/screenshots. TERMINALS: any of these.
+TERMINALS ?= xterm urxvt lxterminal kitty alacritty
+test-terminals:
+	@scripts/deps.sh test terminals
+	$(call build,build/test,$(TEST_FLAGS))
+	cd build/test && ctest --output-on-failure --timeout 300 -L x11 -R '^x11_($(subst $() ,|,$(strip $(TERMINALS))))$$'
 
 # The tests built with Clang too, whose warnings differ from GCC's; the unit tests run.
 test-clang:
 	@scripts/deps.sh test clang
 	$(call build,build/clang,$(TEST_FLAGS),$(CLANG))
-	cd build/clang && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE 'e2e|pty'
+	cd build/clang && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE 'e2e|pty|x11'
 
 fuzz:
 	@scripts/deps.sh fuzz

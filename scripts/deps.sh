@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that a make target needs; installs the missing ones when run as
 # root, and otherwise prints the apt-get line to run.
-# usage: scripts/deps.sh [GROUP...]   groups: test bench fuzz clang lint screenshots package lint-package
+# usage: scripts/deps.sh [GROUP...]   groups: test terminals bench fuzz clang lint screenshots package
+#   lint-package
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base zlib1g-dev)
 for group in "$@"; do
   case "$group" in
     test) need+=(libgtest-dev tmux groff-base locales) ;;
+    # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
+    # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
+    terminals)
+      need+=(xvfb xdotool imagemagick fonts-dejavu-core libgl1-mesa-dri)
+      need+=(xterm rxvt-unicode lxterminal kitty alacritty)
+      ;;
     bench) need+=(libvterm-dev python3) ;;
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;

@@ -313,6 +313,9 @@ DecodedKey afterEscape(std::string_view input, bool timedOut) {
     case ']':
       return controlString(input, 1, true);
     case 'P':  // a device control string: a terminal's reply
+    case '_':  // an application program command (kitty's graphics replies)
+    case '^':  // a privacy message
+    case 'X':  // a start of string
       return controlString(input, 1, false);
     case kEscByte:
       break;

@@ -26,6 +26,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/run_end.h"
+#include "platform/terminal/cursor_shapes.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_look.h"
 #include "platform/terminal/terminal_signals.h"
@@ -37,7 +38,6 @@ constexpr int kEscDelayMs = 25;
 // terminal keeps saved modes; where it does not, the mode is simply switched off again.
 constexpr char kAltPrefixOn[] = "\x1B[?1036s\x1B[?1036h";
 constexpr char kAltPrefixOff[] = "\x1B[?1036l\x1B[?1036r";
-constexpr char kShapeReset[] = "\x1B[0 q";
 constexpr int kBlinkingBlock = 1, kBlinkingUnderline = 3;  // DECSCUSR shapes
 
 constexpr char kAltPrefixResume[] = "\x1B[?1036h";  // after a stop that did not give it back
@@ -163,7 +163,7 @@ class TerminalConsole::Terminal {
   bool noticeShown_ = false;
   bool cursorKnown_ = false;
   CursorLook cursor_ = CursorLook::kHidden;
-  std::string blockShape_, underlineShape_;
+  CursorShapes shapes_;
   std::string restoreTail_;
   bool suspended_ = false;  // given back for a stop
   bool givenBack_ = false;  // given back for good, in a hurry
@@ -248,14 +248,16 @@ short TerminalConsole::Terminal::pairOf(int foreground, int background) const {
   return static_cast<short>(background * colours_ + foreground + pairOffset_);
 }
 
+// The cursor's shape is given back with the terminal's own reset, so that modes the program
+// never set (a blinking cursor, say) stay as they were.
 void TerminalConsole::Terminal::prepareRestore() {
-  const std::string shape = capability("Ss");
-  if (!shape.empty()) {
-    blockShape_ = tiparm(shape.c_str(), kBlinkingBlock);
-    underlineShape_ = tiparm(shape.c_str(), kBlinkingUnderline);
-  }
-  restoreTail_ =
-      capability("rmkx") + capability("cnorm") + (shape.empty() ? "" : kShapeReset) + kAltPrefixOff;
+  const std::string ss = capability("Ss");
+  const char* term = std::getenv("TERM");
+  const bool vte = std::getenv("VTE_VERSION") != nullptr;
+  shapes_ =
+      cursorShapes(term ? term : "", vte, ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingBlock),
+                   ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingUnderline), capability("Se"));
+  restoreTail_ = capability("rmkx") + capability("cnorm") + shapes_.reset + kAltPrefixOff;
   terminal_signals::prepare(gSavedTermios, capability("sgr0") + restoreTail_ + capability("rmcup"));
 }
 
@@ -343,19 +345,26 @@ void TerminalConsole::Terminal::showCursor(CursorLook look) {
   cursorKnown_ = true;
   if (look == CursorLook::kHidden) {
     curs_set(0);
-  } else if (!blockShape_.empty()) {
+  } else if (!shapes_.block.empty()) {
     curs_set(1);
-    writeAll(look == CursorLook::kBlock ? blockShape_ : underlineShape_);
+    writeAll(look == CursorLook::kBlock ? shapes_.block : shapes_.underline);
   } else if (look == CursorLook::kUnderline || curs_set(2) == ERR) {
     curs_set(1);
   }
 }
 
 void TerminalConsole::Terminal::resize() {
+  const bool shown = haveFrame_ && screenShows() && !noticeShown_;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   place_ = placeScreen(LINES, COLS);
+  // Keys typed while the notice showed may still be unread when the resize comes: the screen
+  // that now shows again must not act on them.
+  if (!shown && screenShows()) {
+    pending_.clear();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   werase(stdscr);
   clearok(curscr, TRUE);
   OutputSection output;
@@ -403,10 +412,11 @@ void TerminalConsole::Terminal::handleSignals() {
       throw Terminated{pending.end};
     }
     if (pending.stop) {
-      suspend();
+      if (terminal_signals::canStop()) suspend();
       continue;  // the continue, and whatever came while stopped
     }
-    if (pending.continued)
+    // A stop that did not happen after all takes the terminal back at once.
+    if (pending.continued || suspended_)
       resume();
     else if (pending.resized)
       resize();

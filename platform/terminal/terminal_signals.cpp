@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_signals.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -210,6 +212,48 @@ void setOwned(bool owned) { gOwned = owned; }
 void giveBackNow() {
   tcflush(STDOUT_FILENO, TCOFLUSH);
   restore();
+}
+
+namespace {
+
+struct ProcessIds {
+  pid_t parent = 0, group = 0, session = 0;
+};
+
+bool readIds(const char* pid, ProcessIds& ids) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return false;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The name in parentheses may hold anything, a ')' among it; the fields follow the last one.
+  const char* fields = read ? std::strrchr(line, ')') : nullptr;
+  return fields &&
+         std::sscanf(fields, ") %*c %d %d %d", &ids.parent, &ids.group, &ids.session) == 3;
+}
+
+}  // namespace
+
+bool canStop() {
+  const pid_t group = getpgrp(), session = getsid(0);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return true;  // the stop itself then tells
+  bool can = false;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    ProcessIds member, parent;
+    if (!readIds(entry->d_name, member) || member.group != group) continue;
+    char parentPid[16];
+    std::snprintf(parentPid, sizeof parentPid, "%d", member.parent);
+    if (readIds(parentPid, parent) && parent.group != group && parent.session == session) {
+      can = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return can;
 }
 
 void stopHere() {

@@ -35,7 +35,13 @@ void setOwned(bool owned);
 // terminal's modes back. Async-signal-safe.
 void giveBackNow();
 
-// Stops the process as SIGTSTP's default would; returns once it is continued.
+// Whether a stop can happen: some member of the process group has its parent in another group of
+// the session (a shell with job control). The kernel drops a stop of an orphaned group, and a
+// shell ignores SIGTSTP there: so does the console.
+bool canStop();
+
+// Stops the process as SIGTSTP's default would; returns once it is continued, or at once where
+// the stop did not happen.
 void stopHere();
 
 // Output to the terminal is under way while one exists. An end signal that comes meanwhile

@@ -41,7 +41,8 @@ for signal in STOP TSTP; do
     [ "$(e2e_value alternate_on)" = 0 ] || e2e_fail "stopped: still on the alternate screen"
     [ "$(e2e_value cursor_flag)" = 1 ] || e2e_fail "stopped: cursor hidden"
     [ "$(e2e_value keypad_cursor_flag)" = 0 ] || e2e_fail "stopped: cursor keys in keypad mode"
-    [ "$(last_match $'\e\\[[0-9] q')" = $'\e[0 q' ] || e2e_fail "stopped: cursor shape not reset"
+    [ "$(last_match $'\e\\[[0-9] q')" = "$(tput -T "$term" Se)" ] ||
+      e2e_fail "stopped: cursor shape not given back with Se"
     [ "$(last_match $'\e\\[\\?1036[a-z]')" = $'\e[?1036r' ] || e2e_fail "stopped: Alt mode not reset"
     shell_writes "stty -g >$E2E_DIR/stopped" "$E2E_DIR/stopped"
     cmp -s "$E2E_DIR/before" "$E2E_DIR/stopped" ||

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a terminal sends of its own reaches no field. Mouse reporting that an earlier program
-# left on is switched off; mouse reports in every form, a control-string reply and CSI
-# sequences of 8 bits typed into a field are refused with the bell, one each, and change
-# nothing, so F10 then saves the table as it was. Usage: reports.sh PAYTABLE SAMPLE-DIR TERM
+# left on is switched off; mouse reports in every form, control strings (DCS, APC, PM, SOS)
+# and CSI sequences of 8 bits typed into a field are refused with the bell, one each, and
+# change nothing, so F10 then saves the table as it was. Usage: reports.sh PAYTABLE SAMPLE-DIR TERM
 . "$(dirname "$0")/lib.sh"
 paytable=$1 sample=$2 term=$3
 
@@ -17,6 +17,9 @@ reports=(
   "$(printf '\e[<0;10;5m' | od -An -tx1)"
   "$(printf '\e[32;10;5M' | od -An -tx1)"        # urxvt (1015)
   "$(printf '\eP1$r0m\e\\' | od -An -tx1)"       # a setting's report
+  "$(printf '\e_Gi=1;OK\e\\' | od -An -tx1)"    # an application command (kitty graphics)
+  "$(printf '\e^pm\e\\' | od -An -tx1)"          # a privacy message
+  "$(printf '\eXsos\e\\' | od -An -tx1)"         # a start of string
   "9b 33 31 4d"                                  # CSI in 8 bits
   "c2 9b 33 31 4d"                               # and in UTF-8
 )

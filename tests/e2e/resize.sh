@@ -31,6 +31,23 @@ e2e_keys Enter
 e2e_wait_row 7 "#2 exit=1 [ABCDE     ]"
 e2e_stop
 
+# Keys typed while the notice shows may still be unread when the window grows: held with SIGSTOP
+# while they are typed and the window resized, the probe finds both waiting when it goes on.
+queued() { perl -e 'open(my $t, "<", $ARGV[0]) or exit 1; my $n = pack("i", 0);
+  ioctl($t, 0x541B, $n) or exit 1; exit(unpack("i", $n) == $ARGV[1] ? 0 : 1)' "$(e2e_value pane_tty)" "$1"; }
+e2e_start -x 80 -y 24 -e TERM=tmux-256color -- "$probe" edit
+e2e_wait_row 12 "        paytable needs 80 columns and 25 rows; the terminal has 80 x 24"
+pid=$(e2e_pid)
+kill -STOP "$pid"
+e2e_keys X Enter
+e2e_wait_until "the keys did not reach the terminal" queued 2  # FIONREAD: X and CR
+e2e_tmux resize-window -t t -x 80 -y 25
+kill -CONT "$pid"
+e2e_wait_row 5 "field    ABCDE"
+e2e_keys Right Y Enter
+e2e_wait_row 7 "#1 exit=1 [AYCDE     ]"
+e2e_stop
+
 e2e_start -x 80 -y 24 -e TERM=tmux-256color -- "$probe" edit-row-2
 e2e_wait_row 2 "glyphs   ←↕→►◄▲▼─"
 e2e_wait_row 24 "bells 0 cues 0"

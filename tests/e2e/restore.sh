@@ -12,7 +12,8 @@ start_probe() {
   e2e_wait_row 25 "bells 0 cues 0"
 }
 
-# The last cursor shape and Alt-key mode the program sent are the terminal's defaults.
+# The last cursor shape and Alt-key mode the program sent are the terminal's defaults: the
+# shape is given back with the entry's own reset (Se).
 last_match() { e2e_output | grep -aoE "$1" | tail -n 1; }
 
 check_restored() {
@@ -21,7 +22,8 @@ check_restored() {
   [ "$(e2e_value alternate_on)" = 0 ] || e2e_fail "$how: still on the alternate screen"
   [ "$(e2e_value cursor_flag)" = 1 ] || e2e_fail "$how: cursor hidden"
   [ "$(e2e_value keypad_cursor_flag)" = 0 ] || e2e_fail "$how: cursor keys left in keypad mode"
-  [ "$(last_match $'\e\\[[0-9] q')" = $'\e[0 q' ] || e2e_fail "$how: cursor shape not reset"
+  [ "$(last_match $'\e\\[[0-9] q')" = "$(tput -T xterm-256color Se)" ] ||
+    e2e_fail "$how: cursor shape not given back with Se"
   [ "$(last_match $'\e\\[\\?1036[a-z]')" = $'\e[?1036r' ] || e2e_fail "$how: Alt mode not reset"
 }
 

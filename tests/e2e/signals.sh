@@ -9,7 +9,7 @@ paytable=$1 crashing=$2 sample=$3
 
 e2e_data_copy "$sample"
 
-# The last cursor shape the program sent is the terminal's own.
+# The last cursor shape the program sent is the terminal's own: its entry's Se.
 last_shape() { e2e_output | grep -aoE $'\e\\[[0-9] q' | tail -n 1; }
 
 # Starts COMMAND... in the data directory and brings it to WHERE: list, field or question.
@@ -39,7 +39,8 @@ check_restored() {
   e2e_settings_kept
   [ "$(e2e_value alternate_on)" = 0 ] || e2e_fail "$how: still on the alternate screen"
   [ "$(e2e_value cursor_flag)" = 1 ] || e2e_fail "$how: cursor hidden"
-  [ "$(last_shape)" = $'\e[0 q' ] || e2e_fail "$how: cursor shape not reset"
+  [ "$(last_shape)" = "$(tput -T xterm-256color Se)" ] ||
+    e2e_fail "$how: cursor shape not given back with Se"
   cmp -s "$E2E_DIR/before" "$data/QUORBEL.TAX" || e2e_fail "$how: the tax file changed"
 }
 

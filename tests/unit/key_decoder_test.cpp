@@ -113,7 +113,7 @@ const std::vector<Case> kSequences = {
     {"\x1BOn", '.'},
     // Keys the PC keyboard has no code for: one key each.
     {"\x1Bx", k::kUnmapped},
-    {"\x1BX", k::kUnmapped},
+    {"\x1BQ", k::kUnmapped},
     {"\x1B\r", k::kUnmapped},
     {"\x1B\x7F", k::kUnmapped},
     {"\x1B[23~", k::kUnmapped},    // F11
@@ -154,6 +154,9 @@ const std::vector<Case> kSequences = {
     {"\x1BP1$r0m\x1B\\", k::kUnmapped},             // a setting's report
     {"\x1BP1+r6b6631=1b4f50\x1B\\", k::kUnmapped},  // a terminfo string's report
     {"\x1BP\x1B\\", k::kUnmapped},
+    {"\x1B_Gi=1;OK\x1B\\", k::kUnmapped},  // an application command: kitty's reply
+    {"\x1B^private\x1B\\", k::kUnmapped},  // a privacy message
+    {"\x1BXstring\x1B\\", k::kUnmapped},   // a start of string
     {"\x9B"
      "31M",
      k::kUnmapped},  // CSI in 8 bits, raw
@@ -244,6 +247,9 @@ TEST(KeyDecoderTest, AfterTheDelayAnUnfinishedSequenceIsOneKey) {
       {"\xE2\x82", {2, k::kUnmapped}},
       {"\x1B\x1B[1", {4, k::kUnmapped}},
       {"\x1BP", {2, k::kUnmapped}},  // Alt-P
+      {"\x1B_", {2, k::kUnmapped}},  // Alt-_
+      {"\x1BX", {2, k::kUnmapped}},  // Alt-X, shifted
+      {"\x1B_Gi=1", {6, k::kUnmapped}},
       {"\x1BP1$r", {5, k::kUnmapped}},
       {"\x1B[M !", {5, k::kUnmapped}},
       {"\x1B[M \xC3", {5, k::kUnmapped}},
@@ -281,6 +287,8 @@ TEST(KeyDecoderTest, StreamsSplitIntoKeys) {
       {"\x1B[<0;1;1Mq\x1B[<0;1;1m", {k::kUnmapped, 'q', k::kUnmapped}},
       {"\x1BP1$r0m\x1B\\y", {k::kUnmapped, 'y'}},
       {"\x1BP1$r\x1B[B", {k::kUnmapped, k::kDown}},  // broken off by a key
+      {"\x1B_Gi=1;OK\x1B\\x", {k::kUnmapped, 'x'}},
+      {"\x1B^a\x1B\\\x1BXb\x1B\\", {k::kUnmapped, k::kUnmapped}},
       {"\x9B"
        "31Mz",
        {k::kUnmapped, 'z'}},
