@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "platform/pc/machine.h"
 #include "store/taxrecord.h"
+#include "store/taxstore.h"
 #include "tests/support/builders.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +53,6 @@ KeyCode keyOf(std::uint8_t byte) {
   return kSpecialKeys[byte % kSpecialKeys.size()];
 }
 
-// Input bytes that stand for another program's change to the file instead of a key.
 // The journal's writes are the store's own; the checks are of the tax file's.
 bool isJournal(int fd) {
   char link[4096];
@@ -62,7 +62,14 @@ bool isJournal(int fd) {
          std::string(link, static_cast<std::size_t>(n)).find("QUORBEL.JNL") != std::string::npos;
 }
 
-enum Outside : std::uint8_t { kAppend = 0xF8, kCut, kReplace, kRewrite };
+// Input bytes that stand for something else than a key. 0xF8 to 0xFB: another program changes
+// the file while the program waits for a key. 0xFC and the byte B after it: the program is
+// killed at change B % 16 + 1 to a file in its next write (a write torn after B / 16 * 9
+// bytes), and the next program opens the file.
+enum Outside : std::uint8_t { kAppend = 0xF8, kCut, kReplace, kRewrite, kKill };
+
+// The program died: what it left is for the next program's open.
+struct WriterKilled {};
 
 // The two ends of a save that found the file changed so that it must not write at all.
 bool stoppedBecause(const std::string& message, std::string_view reason) {
@@ -121,6 +128,7 @@ class FuzzConsole final : public Console {
     last_ = 0;
     writes_.clear();
     saved_ = replaced_ = cut_ = false;
+    killAt_ = 0;
     app_ = &app;
     path_ = taxPath;
     watch();
@@ -142,6 +150,40 @@ class FuzzConsole final : public Console {
     writes_.push_back({at, count, table});
     saved_ = true;
   }
+  void arm(std::uint8_t kill) {
+    killAt_ = kill % 16 + 1;
+    tornAfter_ = kill / 16 * 9u;
+  }
+  std::size_t tornAfter() const { return tornAfter_; }
+  // Whether the write's next change to a file is where the program dies.
+  bool diesNow() {
+    if (killAt_ <= 0 || --killAt_ > 0) return false;
+    killAt_ = 0;
+    return true;
+  }
+  // The next program's open undoes or keeps the write: the file is the one before the save or
+  // the one after it, and no journal is left.
+  void afterKill(const std::string& journalPath) {
+    {
+      TaxStore next;
+      next.open(path_, "QUORBEL.TAX", false);
+    }
+    FUZZ_CHECK(::access(journalPath.c_str(), F_OK) != 0);
+    const std::string bytes = contents();
+    if (bytes != file_) {
+      FUZZ_CHECK(!writes_.empty());
+      const auto start = static_cast<std::size_t>(writes_.front().table - 1) * kRecordBytes;
+      const RecordBytes saved = encodeRecord(app_->CurrentRecord);
+      std::string after = file_.substr(0, start) + std::string(saved.begin(), saved.end());
+      if (file_.size() > start + kRecordBytes) after += file_.substr(start + kRecordBytes);
+      FUZZ_CHECK(bytes == after);
+    }
+    writes_.clear();
+    file_ = bytes;
+    stamp_ = stamp();
+    saved_ = true;
+  }
+
   // Whether the files must be made afresh for the next input.
   bool changed() const { return saved_ || replaced_ || cut_ || outside_; }
   // Whether the run may have stopped with this message.
@@ -159,8 +201,13 @@ class FuzzConsole final : public Console {
   KeyCode readKey() override {
     checkFile();
     outside_ = false;
-    while (next_ < count_ && keys_[next_] >= kAppend && keys_[next_] <= kRewrite)
-      change(static_cast<Outside>(keys_[next_++]));
+    while (next_ < count_ && keys_[next_] >= kAppend && keys_[next_] <= kKill) {
+      const auto what = static_cast<Outside>(keys_[next_++]);
+      if (what != kKill)
+        change(what);
+      else if (next_ < count_)
+        arm(keys_[next_++]);
+    }
     if (next_ == count_) throw ScriptExhausted();
     last_ = keyOf(keys_[next_++]);
     return last_;
@@ -192,6 +239,8 @@ class FuzzConsole final : public Console {
       case kRewrite:
         if (file_.size() >= kRecordBytes) file_.replace(0, kRecordBytes, other);
         break;
+      case kKill:
+        return;
     }
     const std::string fresh = path_ + ".NEW";
     writeFile(what == kReplace ? fresh : path_, file_);
@@ -245,6 +294,8 @@ class FuzzConsole final : public Console {
   FileStamp stamp_{};
   std::vector<Write> writes_;
   bool saved_ = false, replaced_ = false, cut_ = false, outside_ = false;
+  int killAt_ = 0;             // the change to a file that the program dies at, counted from 1
+  std::size_t tornAfter_ = 0;  // the bytes of a write that the program dies in that get written
   const Paytable* app_ = nullptr;
 };
 
@@ -270,11 +321,12 @@ const std::string& scratch() {
   return dir;
 }
 
-// Typed data paths can lead anywhere; only the scratch directory's files are opened.
+// Typed data paths can lead anywhere; only the scratch directory and its files are opened (the
+// directory itself to flush the journal's name).
 bool insideScratch(const char* path) {
   std::error_code error;
   const std::string real = std::filesystem::weakly_canonical(path, error).string();
-  return !error && real.starts_with(scratch() + "/");
+  return !error && (real == scratch() || real.starts_with(scratch() + "/"));
 }
 
 }  // namespace
@@ -308,7 +360,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   calls.pwrite = [](int fd, const void* bytes, std::size_t count, off_t at) {
     if (!isJournal(fd)) gConsole.written(at, count);
+    if (gConsole.diesNow()) {
+      if (::pwrite(fd, bytes, std::min(count, gConsole.tornAfter()), at) < 0) FUZZ_CHECK(false);
+      throw WriterKilled{};
+    }
     return ::pwrite(fd, bytes, count, at);
+  };
+  calls.create = [](const char* path, int flags, mode_t mode) {
+    if (gConsole.diesNow()) throw WriterKilled{};
+    return ::open(path, flags, mode);
+  };
+  calls.fdatasync = [](int fd) {
+    if (gConsole.diesNow()) throw WriterKilled{};
+    return ::fdatasync(fd);
+  };
+  calls.fsync = [](int fd) {
+    if (gConsole.diesNow()) throw WriterKilled{};
+    return ::fsync(fd);
+  };
+  calls.ftruncate = [](int fd, off_t length) {
+    if (gConsole.diesNow()) throw WriterKilled{};
+    return ::ftruncate(fd, length);
+  };
+  calls.unlink = [](const char* path) {
+    if (gConsole.diesNow()) throw WriterKilled{};
+    return ::unlink(path);
   };
   app.TaxFile.useCalls(calls);
   std::string message;
@@ -320,6 +396,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(status == 0 ? message.empty() : status == 1 && gConsole.mayStopWith(message));
   } catch (const ScriptExhausted&) {
     // the keys ran out: the normal end of one input
+  } catch (const WriterKilled&) {
+    app.TaxFile.close();
+    gConsole.afterKill(scratch() + "/QUORBEL.JNL");
   }
   app.TaxFile.close();
   gConsole.finish();
