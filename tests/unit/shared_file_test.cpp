@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_locks.h"
 #include "tests/support/program_fixture.h"
 
 namespace k = key;
@@ -32,17 +33,6 @@ std::string table(const char* description) { return recordFile(sampleTable(descr
 
 void append(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
-
-// Whether another open file description could lock the whole file now.
-bool lockable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  const bool free = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-  if (fd >= 0) ::close(fd);
-  return free;
 }
 
 // A reader's lock on a read-only open, held by another process until this object goes.

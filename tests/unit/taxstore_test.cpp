@@ -21,6 +21,7 @@
 #include "commands/csv.h"
 #include "commands/import.h"
 #include "file_faults.h"
+#include "file_locks.h"
 #include "platform/files/system_error.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_dir.h"
@@ -34,17 +35,6 @@ RecordBytes bytesOf(const std::string& record) {
   RecordBytes bytes{};
   std::copy(record.begin(), record.end(), bytes.begin());
   return bytes;
-}
-
-// Whether another open file description could lock the whole file now.
-bool lockable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  const bool free = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-  if (fd >= 0) ::close(fd);
-  return free;
 }
 
 // Another program's lock on the file, as any reader can take one: a plain fcntl lock.
