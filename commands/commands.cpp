@@ -41,13 +41,26 @@ std::string_view operand(const Operands& operands, std::size_t i) {
   return i < operands.size() ? std::string_view(operands[i]) : std::string_view();
 }
 
-// --wait's seconds, whole or with a fraction, as milliseconds.
+// --wait's seconds, whole or with a decimal fraction ("2", "0.5"), as milliseconds. Read by
+// hand: the floating-point from_chars would bring in libm, which start-up would then load.
 long long waitLimitMs(std::string_view text) {
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || seconds > 1e9)
-    throw CommandError("--wait: \"" + std::string(text) + "\" is not a number of seconds");
-  return static_cast<long long>(seconds * 1000);
+  const auto refuse = [&] {
+    return CommandError("--wait: \"" + std::string(text) + "\" is not a number of seconds");
+  };
+  const std::size_t point = std::min(text.find('.'), text.size());
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point < text.size() ? text.substr(point + 1) : "";
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  const bool digits =
+      std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (whole.empty() || error != std::errc() || end != whole.data() + whole.size() || !digits ||
+      seconds < 0 || seconds > 1000000000)
+    throw refuse();
+  long long ms = seconds * 1000;
+  for (std::size_t i = 0, scale = 100; i < fraction.size() && i < 3; ++i, scale /= 10)
+    ms += (fraction[i] - '0') * static_cast<long long>(scale);
+  return ms;
 }
 
 int printText(const CommandIo& io, std::string_view text) {

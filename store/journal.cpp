@@ -10,7 +10,7 @@ namespace {
 // Little-endian throughout, whatever the host's order.
 constexpr std::array<std::uint8_t, 8> kMagic = {'P', 'T', 'J', 'O', 'U', 'R', 'N', 'L'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8 + 8 + 8 + 4;
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8 + 8 + 8 + 4 + 4;
 constexpr std::size_t kEntryBytes = 4 + kRecordBytes;
 constexpr std::size_t kChecksumBytes = 4;
 
@@ -45,6 +45,7 @@ std::vector<std::uint8_t> encodeJournal(const Journal& journal) {
   put(out, journal.file.device, 8);
   put(out, journal.file.inode, 8);
   put(out, static_cast<std::uint64_t>(journal.lengthBefore), 8);
+  put(out, static_cast<std::uint32_t>(journal.tables), 4);
   put(out, journal.entries.size(), 4);
   for (const JournalEntry& entry : journal.entries) {
     put(out, static_cast<std::uint32_t>(entry.record), 4);
@@ -58,13 +59,14 @@ std::optional<Journal> decodeJournal(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderBytes + kChecksumBytes) return std::nullopt;
   if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return std::nullopt;
   if (get(bytes, 8, 4) != kVersion || get(bytes, 12, 4) != kRecordBytes) return std::nullopt;
-  const std::uint64_t count = get(bytes, 40, 4);
+  const std::uint64_t count = get(bytes, 44, 4);
   if (bytes.size() != kHeaderBytes + count * kEntryBytes + kChecksumBytes) return std::nullopt;
   const std::size_t body = bytes.size() - kChecksumBytes;
   if (checksum(bytes.first(body)) != get(bytes, body, 4)) return std::nullopt;
   Journal journal;
   journal.file = {static_cast<dev_t>(get(bytes, 16, 8)), static_cast<ino_t>(get(bytes, 24, 8))};
   journal.lengthBefore = static_cast<long long>(get(bytes, 32, 8));
+  journal.tables = static_cast<int>(get(bytes, 40, 4));
   journal.entries.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = kHeaderBytes + i * kEntryBytes;

@@ -19,9 +19,12 @@ struct JournalEntry {
   RecordBytes before{};  // zeros where the file held nothing
 };
 
+// The old bytes of the records that lay inside the file; those past its old end need none; they
+// go with the cut back to the old length.
 struct Journal {
   FileIdentity file;  // the tax file it belongs to
   long long lengthBefore = 0;
+  int tables = 0;  // how many the write writes, those past the old end too
   std::vector<JournalEntry> entries;
 };
 

@@ -34,7 +34,7 @@ std::string journalNameOf(const std::string& displayName) {
   return displayName.substr(0, cut) + std::string(kJournalFileName);
 }
 
-std::string tablesText(std::size_t n) {
+std::string tablesText(int n) {
   return std::to_string(n) + (n == 1 ? " table" : " tables");
 }
 
@@ -214,7 +214,7 @@ void TaxStore::recoverUnderLock(RecordFile& writable) {
                           " was replaced since the write; nothing was changed");
   undo(writable, *journal);
   removeRecoveredJournal();
-  notices_.push_back("an interrupted write of " + tablesText(journal->entries.size()) + " to " +
+  notices_.push_back("an interrupted write of " + tablesText(journal->tables) + " to " +
                      file_.name() + " was undone");
 }
 
@@ -318,8 +318,10 @@ Journal TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
   Journal journal;
   journal.file = file_.identity();
   journal.lengthBefore = file_.lengthBytes();
-  journal.entries.reserve(writes.size());
-  for (const RecordWrite& w : writes) journal.entries.push_back({w.record, readRecord(w.record)});
+  journal.tables = static_cast<int>(writes.size());
+  for (const RecordWrite& w : writes)
+    if (startOf(w.record) < journal.lengthBefore)
+      journal.entries.push_back({w.record, readRecord(w.record)});
   return journal;
 }
 

@@ -51,6 +51,12 @@ TEST(CommandLineTest, WrongWordsAreRefusedWithTheUsage) {
       {{"--help", "more"}, 1, "paytable: usage: paytable --help\n"},
       {{"--import"}, 1, "paytable: usage: paytable --import [--wait SECONDS] FILE [DIR]\n"},
       {{"--calc", "3"}, 1, "paytable: usage: paytable --calc TABLE WAGE [DIR]\n"},
+      {{"--import", "--wait", "-1", "x.csv"},
+       1,
+       "paytable: --wait: \"-1\" is not a number of seconds\n"},
+      {{"--import", "--wait", "1e3", "x.csv"},
+       1,
+       "paytable: --wait: \"1e3\" is not a number of seconds\n"},
       {{"--check", "a", "b"}, 2, "paytable: usage: paytable --check [DIR]\n"},
   };
   for (const auto& [words, status, message] : cases) {
