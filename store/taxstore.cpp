@@ -314,14 +314,28 @@ void TaxStore::checkNoGap(const std::vector<RecordWrite>& writes) {
   }
 }
 
+// The old bytes read a run of consecutive records at a time: an import of thousands reads them
+// with a few calls.
 Journal TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
   Journal journal;
   journal.file = file_.identity();
   journal.lengthBefore = file_.lengthBytes();
   journal.tables = static_cast<int>(writes.size());
-  for (const RecordWrite& w : writes)
-    if (startOf(w.record) < journal.lengthBefore)
-      journal.entries.push_back({w.record, readRecord(w.record)});
+  std::vector<std::uint8_t> run;
+  for (std::size_t i = 0; i < writes.size();) {
+    std::size_t end = i + 1;
+    while (end < writes.size() && writes[end].record == writes[end - 1].record + 1) ++end;
+    run.resize((end - i) * kRecordBytes);
+    file_.read(writes[i].record, 0, run);
+    for (std::size_t k = i; k < end; ++k) {
+      if (startOf(writes[k].record) >= journal.lengthBefore) break;
+      JournalEntry& entry = journal.entries.emplace_back();
+      entry.record = writes[k].record;
+      std::copy_n(run.begin() + static_cast<std::ptrdiff_t>((k - i) * kRecordBytes), kRecordBytes,
+                  entry.before.begin());
+    }
+    i = end;
+  }
   return journal;
 }
 
