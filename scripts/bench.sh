@@ -41,6 +41,11 @@ fi
 
 "$build/bench/paytable_bench" "$build/main/paytable" "$build/bench/bare_curses" \
   "$root/examples/data" "$work" "${results[@]}"
+# Imports of 32,767 tables ended by signals at random moments: the old file or the new one.
+bash "$root/tests/e2e/kill_loop.sh" "$build/main/paytable" "$build/tests/support/journal_writer" \
+  32767 200 KILL
+bash "$root/tests/e2e/kill_loop.sh" "$build/main/paytable" "$build/tests/support/journal_writer" \
+  32767 50 USR1 ALRM TSTP
 if $loaded; then
   echo "bench: passed under load (figures not kept)"
 else

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,10 +19,15 @@
 
 namespace {
 
+// A plain description ("TABLE 42"), so that a script can change it in an export, and
+// amounts of every bit pattern.
 RecordBytes tableOf(int n, int generation) {
   RecordBytes bytes{};
-  for (int i = 0; i < kRecordBytes; ++i)
+  for (int i = kDescriptionBytes; i < kRecordBytes; ++i)
     bytes[i] = static_cast<std::uint8_t>((n * 31 + i * 7 + generation * 101) & 0xFF);
+  std::string description = "TABLE " + std::to_string(n);
+  description.resize(kDescriptionBytes, ' ');
+  std::copy(description.begin(), description.end(), bytes.begin());
   return bytes;
 }
 
