@@ -90,14 +90,10 @@ void showEditHints(Paytable& app) {
 // F10: the table written, or found changed elsewhere; false when the operator gave the wait for
 // the file up, and the table stays as typed.
 bool saveChosenTable(Paytable& app) {
-  app.SaveWaiting = true;
   try {
-    const SaveResult result = saveTable(app);
-    app.SaveWaiting = false;
-    if (result == SaveResult::ChangedElsewhere) tellNotSaved(app);
+    if (saveTable(app) == SaveResult::ChangedElsewhere) tellNotSaved(app);
     return true;
   } catch (const LockAbandoned&) {
-    app.SaveWaiting = false;
     return false;
   }
 }

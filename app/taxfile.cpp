@@ -25,6 +25,20 @@ std::vector<RecordWrite> planSave(Paytable& app) {
   return {{app.TableNumber, bytes, app.TableAsRead}};
 }
 
+// While the write waits for the file, ESC gives it up; the reads after it cannot be given up.
+WriteOutcome writeSaved(Paytable& app, bool& planned) {
+  struct Waiting {
+    Paytable& app;
+    explicit Waiting(Paytable& a) : app(a) { app.SaveWaiting = true; }
+    ~Waiting() { app.SaveWaiting = false; }
+  } waiting(app);
+  return app.TaxFile.write([&] {
+    std::vector<RecordWrite> writes = planSave(app);
+    planned = !writes.empty();
+    return writes;
+  });
+}
+
 }  // namespace
 
 int countTables(Paytable& app) {
@@ -57,11 +71,7 @@ bool loadTable(Paytable& app) {
 
 SaveResult saveTable(Paytable& app) {
   bool planned = false;
-  const WriteOutcome outcome = app.TaxFile.write([&] {
-    std::vector<RecordWrite> writes = planSave(app);
-    planned = !writes.empty();
-    return writes;
-  });
+  const WriteOutcome outcome = writeSaved(app, planned);
   const int n = app.TableNumber;
   if (!outcome.written || !planned) {
     setListLine(app, n, readDescription(app, n));
