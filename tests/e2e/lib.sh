@@ -91,6 +91,7 @@ e2e_start() {
   done
   : >"$E2E_DIR/bells"
   {
+    echo 'echo $$ >"$1/shell"'
     echo 'read -r _ <"$1/go"'
     echo 'stty -g >"$1/settings-before"'
     if [ -n "$ignore" ]; then echo "trap '' $ignore"; fi
@@ -125,7 +126,9 @@ e2e_go() { echo go >"$E2E_DIR/go"; }
 
 e2e_stop() {
   e2e_tmux kill-session -t t 2>/dev/null || true
-  rm -f "$E2E_DIR"/{go,pid,status,settings-before,settings-after,output}
+  # A pane's shell that ignored SIGHUP outlives a pane killed under it, in its closing sleep.
+  if [ -s "$E2E_DIR/shell" ]; then kill -KILL "$(cat "$E2E_DIR/shell")" 2>/dev/null || true; fi
+  rm -f "$E2E_DIR"/{go,pid,shell,status,settings-before,settings-after,output}
 }
 
 e2e_pid() {
