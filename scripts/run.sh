@@ -6,4 +6,4 @@ mkdir -p "$data"
 cp examples/data/QUORBEL.TAX examples/data/QUORBEL.CFG "$data/"
 chmod u+w "$data"/QUORBEL.*
 cd "$data"
-exec "$build/app/paytable"
+exec "$build/main/paytable"
