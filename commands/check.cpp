@@ -6,6 +6,7 @@
 
 #include "commands/calc.h"
 #include "commands/csv_fields.h"
+#include "commands/file_tables.h"
 #include "platform/text/cp437.h"
 #include "store/descriptionrule.h"
 #include "store/taxrecord.h"
@@ -14,7 +15,9 @@
 namespace {
 
 constexpr std::uint64_t kFirstLowerBoundBits = 0x3F847AE140000000;  // 0.01 as a single, widened
-// Published tables are rounded to cents; the rest allows for the rounding of the sum itself.
+// Published schedules give base taxes to the cent, computed from lower bounds that they print
+// rounded to whole units: each bound's rounding by up to half a unit moves the expected base tax
+// by up to half the percent in cents. The rest allows for the rounding of the sum itself.
 constexpr double kCentTolerance = 0.01;
 constexpr double kRelativeSlack = 1e-9;
 
@@ -86,8 +89,8 @@ void checkContinuation(TableFindings& f, int b) {
                               amountText(before.LowerBound));
   const double expected =
       before.BaseTax + (here.LowerBound - before.LowerBound) * before.Percent / 100;
-  if (std::fabs(here.BaseTax - expected) >
-      kCentTolerance + kRelativeSlack * (1 + std::fabs(expected)))
+  const double tolerance = kCentTolerance + before.Percent / 100;
+  if (std::fabs(here.BaseTax - expected) > tolerance + kRelativeSlack * (1 + std::fabs(expected)))
     f.add(bracketName(b), "the base tax " + amountText(here.BaseTax) +
                               " does not continue bracket " + std::to_string(b - 1) + ": " +
                               centsText(expected) + " expected");
@@ -126,17 +129,17 @@ std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
 int runCheck(std::string_view dir, const CommandIo& io) {
   TaxStore file;
   openCommandTaxFile(file, dir, io, false);
-  TaxStore::ReadLock reading(file);
-  const int count = file.tableCount();
-  bool found = false;
-  for (int n = 1; n <= count; ++n) {
-    RecordBytes bytes{};
-    file.read(n, 0, bytes);
-    for (const std::string& line : checkTable(n, decodeRecord(bytes))) {
-      writeOut(io, line + "\n");
-      found = true;
-    }
+  const FileTables tables = readFileTables(file);
+  std::string text;
+  for (std::size_t i = 0; i < tables.records.size(); ++i) {
+    for (const std::string& line :
+         checkTable(static_cast<int>(i + 1), decodeRecord(tables.records[i])))
+      text += line + "\n";
   }
+  for (const auto& finding :
+       {strayBytesFinding(tables, file.name()), tooManyFinding(tables, file.name())})
+    if (finding) text += *finding + "\n";
+  writeOut(io, text);
   flushOut(io);
-  return found ? 1 : 0;
+  return text.empty() ? 0 : 1;
 }

@@ -18,6 +18,7 @@ constexpr std::string_view kUsage =
     "Usage: paytable [DIR]                    edit the tax tables on the full screen\n"
     "       paytable --export [DIR]           every table as CSV on standard output\n"
     "       paytable --import FILE [DIR]      tables from CSV FILE (- for standard input)\n"
+    "       paytable --import --dry-run FILE [DIR]  the changes it would make\n"
     "       paytable --check [DIR]            check every table; status 1 on a finding\n"
     "       paytable --calc TABLE WAGE [DIR]  the withholding of an annual WAGE by a table\n"
     "       paytable --help | -h              this text\n"
@@ -48,6 +49,26 @@ long long waitLimitMs(std::string_view text) {
   return static_cast<long long>(seconds * 1000);
 }
 
+// --import's options come before FILE, in any order.
+int importCommand(const Operands& operands, const CommandIo& io) {
+  ImportOptions options;
+  std::size_t at = 0;
+  bool waits = false;
+  for (; at < operands.size(); ++at) {
+    if (operands[at] == "--dry-run" && !options.dryRun) {
+      options.dryRun = true;
+    } else if (operands[at] == "--wait" && !waits && at + 1 < operands.size()) {
+      waits = true;
+      options.waitMs = waitLimitMs(operands[++at]);
+    } else {
+      break;
+    }
+  }
+  if (at == operands.size() || operands.size() - at > 2)
+    throw CommandError("usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]");
+  return runImport(operands[at], operand(operands, at + 1), options, io);
+}
+
 int printText(const CommandIo& io, std::string_view text) {
   writeOut(io, text);
   flushOut(io);
@@ -65,15 +86,8 @@ const Command kCommands[] = {
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runExport(operand(o, 0), io);
      }},
-    {"--import", "", " [--wait SECONDS] FILE [DIR]", 1, 4, 1,
-     [](const Operands& o, std::string_view, const CommandIo& io) {
-       const bool waits = operand(o, 0) == "--wait";
-       const std::size_t first = waits ? 2 : 0;
-       if (o.size() < first + 1 || o.size() > first + 2)
-         throw CommandError("usage: paytable --import [--wait SECONDS] FILE [DIR]");
-       const long long waitMs = waits ? waitLimitMs(operand(o, 1)) : -1;
-       return runImport(operand(o, first), operand(o, first + 1), waitMs, io);
-     }},
+    {"--import", "", " [--dry-run] [--wait SECONDS] FILE [DIR]", 1, 5, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) { return importCommand(o, io); }},
     {"--check", "", " [DIR]", 0, 1, 2,
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runCheck(operand(o, 0), io);

@@ -1,12 +1,16 @@
 #include "commands/csv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "commands/csv_fields.h"
+#include "commands/fingerprint.h"
+#include "platform/text/printable.h"
 
 namespace {
 
-constexpr std::size_t kColumns = 2 + kAmountCount;
+constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
 
@@ -17,6 +21,7 @@ const std::vector<std::string>& columnNames() {
     for (int b = 1; b <= 10; ++b) {
       for (const char* name : {"over", "tax", "percent"}) list.push_back(name + std::to_string(b));
     }
+    list.emplace_back("sum");
     return list;
   }();
   return names;
@@ -28,7 +33,8 @@ struct CsvRecord {
   std::vector<std::string> fields;
 };
 
-// Splits the text into records as RFC 4180 has them; quoted fields may hold line ends.
+// Splits the text into records as RFC 4180 has them. No field of a table can hold a line end,
+// so a quoted field that runs past its line is refused where it opens.
 class CsvScanner {
  public:
   explicit CsvScanner(std::string_view text) : text_(text) {
@@ -66,23 +72,22 @@ class CsvScanner {
   }
 
   std::string unquoted() {
-    std::string field;
+    const std::size_t start = at_;
     while (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0) {
       if (text_[at_] == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
-      field += text_[at_++];
+      ++at_;
     }
-    return field;
+    return std::string(text_.substr(start, at_ - start));
   }
 
   std::string quoted() {
-    const int start = line_;
     std::string field;
     for (++at_;; ++at_) {
-      if (at_ >= text_.size()) throw CsvError(start, "a quoted field does not end");
+      if (at_ >= text_.size() || lineEndLength() > 0)
+        throw CsvError(line_, "the quote that opens a field here is not closed on this line");
       const char c = text_[at_];
       if (c == '"' && !(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
       if (c == '"') ++at_;  // a doubled quote stands for one
-      if (c == '\n') ++line_;
       field += c;
     }
     ++at_;
@@ -96,9 +101,10 @@ class CsvScanner {
   int line_ = 1;
 };
 
+// A field as a message shows it: printable, never cut by a NUL, at most 40 bytes of it.
 std::string shown(std::string_view field) {
-  if (field.size() <= kLongestQuoted) return "\"" + std::string(field) + "\"";
-  return "\"" + std::string(field.substr(0, kLongestQuoted)) + "...\"";
+  if (field.size() <= kLongestQuoted) return "\"" + printableName(field) + "\"";
+  return "\"" + printableName(field.substr(0, kLongestQuoted)) + "...\"";
 }
 
 int tableNumber(const CsvRecord& record) {
@@ -112,11 +118,21 @@ int tableNumber(const CsvRecord& record) {
   return static_cast<int>(*number);
 }
 
-CsvTable tableOf(const CsvRecord& record) {
-  if (record.fields.size() != kColumns)
-    throw CsvError(record.line, std::to_string(kColumns) + " columns expected, " +
+std::optional<std::uint64_t> sumOf(const CsvRecord& record) {
+  const std::string& text = record.fields.back();
+  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  std::optional<std::uint64_t> sum = sumFromText(text);
+  if (!sum)
+    throw CsvError(record.line, "sum: " + shown(text) + " is not a sum that --export writes");
+  return sum;
+}
+
+CsvTable tableOf(const CsvRecord& record, bool withSum) {
+  const std::size_t columns = kColumns + (withSum ? 1 : 0);
+  if (record.fields.size() != columns)
+    throw CsvError(record.line, std::to_string(columns) + " columns expected, " +
                                     std::to_string(record.fields.size()) + " found");
-  CsvTable table{record.line, tableNumber(record), {}};
+  CsvTable table{record.line, tableNumber(record), {}, std::nullopt};
   DescriptionRead description = descriptionFromText(record.fields[1]);
   if (!description.description) throw CsvError(record.line, "description: " + description.refusal);
   TaxTableRecord tax;
@@ -125,19 +141,42 @@ CsvTable tableOf(const CsvRecord& record) {
     const std::string& text = record.fields[2 + k];
     std::optional<double> amount = amountFromText(text);
     if (!amount)
-      throw CsvError(record.line,
-                     columnNames()[2 + k] + ": " + shown(text) + " is not a number a double holds");
+      throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) + " is not a number");
     tax.amount(k) = *amount;
   }
   table.bytes = encodeRecord(tax);
+  if (withSum) table.sum = sumOf(record);
   return table;
 }
 
-void readHeader(CsvScanner& scanner) {
+// What the file is, where it is not a CSV we read: UTF-16, or lines that end in CR alone.
+void checkEncoding(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+      (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+    throw CsvError(1, "the file is UTF-16; save it as UTF-8");
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end != std::string_view::npos && text[end] == '\r' &&
+      (end + 1 == text.size() || text[end + 1] != '\n'))
+    throw CsvError(1, "the lines end in CR alone; save it with CR LF or LF line ends");
+}
+
+// True when the header has the sum column.
+bool readHeader(CsvScanner& scanner) {
   CsvRecord header;
   if (!scanner.next(header)) throw CsvError(1, "there is no header line");
-  if (header.fields != columnNames())
-    throw CsvError(header.line, "the header is not \"table,description,field1,...,percent10\"");
+  std::vector<std::string> names = columnNames();
+  if (header.fields == names) return true;
+  names.pop_back();
+  if (header.fields == names) return false;
+  if (header.fields.size() == 1) {
+    for (const auto& [separator, name] : {std::pair{';', "';'"}, std::pair{'\t', "tabs"}})
+      if (header.fields[0].find(separator) != std::string::npos)
+        throw CsvError(header.line,
+                       std::string("the fields are separated by ") + name + ", not ','");
+  }
+  throw CsvError(header.line,
+                 "the header is not \"table,description,field1,...,percent10\" with or without "
+                 "\",sum\"");
 }
 
 }  // namespace
@@ -154,46 +193,80 @@ std::optional<long long> wholeNumberFromText(std::string_view text) {
   return value;
 }
 
-const std::string& csvHeader() {
+const std::string& csvHeader(bool withSum) {
   static const std::string header = [] {
     std::string line;
     for (const std::string& name : columnNames()) line += (line.empty() ? "" : ",") + name;
     return line;
   }();
-  return header;
+  static const std::string handMade = header.substr(0, header.rfind(','));
+  return withSum ? header : handMade;
 }
 
-std::string csvRow(int table, const RecordBytes& bytes) {
+const std::string& csvColumnName(int column) { return columnNames()[column]; }
+
+void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {
   const TaxTableRecord record = decodeRecord(bytes);
-  std::string row = std::to_string(table) + ",\"";
-  row.reserve(400);
+  char number[8];
+  out.append(number, std::to_chars(number, number + sizeof number, table).ptr);
+  out += ",\"";
   for (char c : descriptionText(record.Description)) {
-    if (c == '"') row += '"';
-    row += c;
+    if (c == '"') out += '"';
+    out += c;
   }
-  row += '"';
+  out += '"';
   for (int k = 0; k < kAmountCount; ++k) {
-    row += ',';
-    row += amountText(record.amount(k));
+    out += ',';
+    appendAmountText(out, record.amount(k));
   }
-  row += "\r\n";
+  if (withSum) {
+    out += ',';
+    out += sumText(tableFingerprint(table, record));
+  }
+  out += "\r\n";
+}
+
+std::string csvRow(int table, const RecordBytes& bytes, bool withSum) {
+  std::string row;
+  appendCsvRow(row, table, bytes, withSum);
   return row;
 }
 
-std::vector<CsvTable> readTablesCsv(std::string_view text) {
+CsvTables readTablesCsv(std::string_view text) {
+  checkEncoding(text);
   CsvScanner scanner(text);
-  readHeader(scanner);
-  std::vector<CsvTable> tables;
+  CsvTables read;
+  read.withSum = readHeader(scanner);
+  read.tables.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   std::vector<int> firstLine(kMaxTableCount + 1, 0);
   for (CsvRecord record; scanner.next(record);) {
-    CsvTable table = tableOf(record);
+    CsvTable table = tableOf(record, read.withSum);
     int& first = firstLine[table.table];
     if (first != 0)
       throw CsvError(record.line, "table " + std::to_string(table.table) +
                                       " is named twice (first on line " + std::to_string(first) +
                                       ")");
     first = record.line;
-    tables.push_back(table);
+    read.tables.push_back(table);
   }
-  return tables;
+  return read;
+}
+
+void CsvLimits::take(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (line_ > kMostCsvLines)
+      throw CsvError(line_, "more than " + std::to_string(kMostCsvLines) +
+                                " lines, twice as many as the most tables a file holds");
+    const std::size_t end = bytes.find('\n', at);
+    const std::size_t length = (end == std::string_view::npos ? bytes.size() : end) - at;
+    if (lineBytes_ + length > kLongestCsvLine)
+      throw CsvError(line_, "the line is longer than 64 KiB, more than any table's row");
+    if (end == std::string_view::npos) {
+      lineBytes_ += length;
+      return;
+    }
+    lineBytes_ = 0;
+    at = end + 1;
+    ++line_;
+  }
 }

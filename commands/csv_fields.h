@@ -12,6 +12,7 @@
 // "nan", and a NaN of another payload as "nan(0x...)" (quiet) or "snan(0x...)" (signalling).
 // A point whatever the locale.
 std::string amountText(double x);
+void appendAmountText(std::string& out, double x);
 // An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
 // double's range (1e400, 1e-400).
 std::optional<double> amountFromText(std::string_view text);

@@ -57,7 +57,7 @@ grep -q '^table 3 "01 SINGLE": bracket 3: the base tax 950 does not continue bra
 # A refused CSV names its line, and nothing at all is written.
 sed '4s/,0,/,zero,/' "$work/sample.csv" >"$work/bad.csv"
 run 1 "$paytable" --import "$work/bad.csv" "$work/Data/"
-grep -q "^paytable: $work/bad.csv:4: field2: \"zero\" is not a number a double holds\$" "$work/err" ||
+grep -q "^paytable: $work/bad.csv:4: field2: \"zero\" is not a number\$" "$work/err" ||
   fail "the refusal said: $(cat "$work/err")"
 cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "a refused CSV changed the tables"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/csv_fields.h"
+#include "commands/fingerprint.h"
 #include "tests/support/builders.h"
 
 namespace {
@@ -189,7 +190,7 @@ std::string row(const std::string& table, const std::string& description,
   return line + "\r\n";
 }
 
-std::string withHeader(const std::string& rows) { return csvHeader() + "\r\n" + rows; }
+std::string withHeader(const std::string& rows) { return csvHeader(false) + "\r\n" + rows; }
 
 TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   TaxTableRecord record;
@@ -197,8 +198,10 @@ TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   record.HeaderAmount2 = -0.0;
   record.Brackets[9].Percent = 35;
   const RecordBytes bytes = encodeRecord(record);
-  const std::string text = withHeader(csvRow(7, bytes) + csvRow(1, RecordBytes{}));
-  const std::vector<CsvTable> tables = readTablesCsv(text);
+  const std::string text = csvHeader() + "\r\n" + csvRow(7, bytes) + csvRow(1, RecordBytes{});
+  const CsvTables read = readTablesCsv(text);
+  EXPECT_TRUE(read.withSum);
+  const std::vector<CsvTable> tables = read.tables;
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0].line, 2);
   EXPECT_EQ(tables[0].table, 7);
@@ -206,13 +209,15 @@ TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   EXPECT_EQ(tables[1].line, 3);
   EXPECT_EQ(tables[1].table, 1);
   EXPECT_EQ(tables[1].bytes, RecordBytes{});
+  EXPECT_EQ(tables[0].sum, tableFingerprint(7, record));
+  EXPECT_EQ(tables[1].sum, tableFingerprint(1, TaxTableRecord{}));
 }
 
 TEST(CsvReaderTest, TakesLineFeedsAByteOrderMarkEmptyLinesAndBlanksAroundNumbers) {
-  std::string text = "\xEF\xBB\xBF" + csvHeader() + "\n\n" + row("1", "ONE");
+  std::string text = "\xEF\xBB\xBF" + csvHeader(false) + "\n\n" + row("1", "ONE");
   text.replace(text.size() - 2, 2, "\n");
   text += "\r\n" + row(" 2\t", "\"TWO\"", {" 1.5 "}) + "\r\n";
-  const std::vector<CsvTable> tables = readTablesCsv(text);
+  const std::vector<CsvTable> tables = readTablesCsv(text).tables;
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0].line, 3);
   EXPECT_EQ(tables[1].line, 5);
@@ -240,7 +245,7 @@ std::vector<std::string> lastAmount(const std::string& text) {
 const RefusedCsv kRefused[] = {
     {"empty", "", 1, "there is no header line"},
     {"other header", "table,description\r\n" + kGood, 1,
-     "the header is not \"table,description,field1,...,percent10\""},
+     "the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
     {"too few columns", withHeader(kGood + "2,TWO,0\r\n"), 3, "36 columns expected, 3 found"},
     {"too many columns", withHeader(kGood + "2,TWO" + std::string(35, ',') + "\r\n"), 3,
      "36 columns expected, 37 found"},
@@ -253,17 +258,20 @@ const RefusedCsv kRefused[] = {
     {"description too long", withHeader(row("1", "SIXTEEN CHARS 16")), 2,
      "description: it has more than 15 characters"},
     {"amount not a number", withHeader(row("1", "ONE", {"0", "\"12,5\""})), 2,
-     "field2: \"12,5\" is not a number a double holds"},
+     "field2: \"12,5\" is not a number"},
     {"amount empty", withHeader(row("1", "ONE", {"0", "0", "0", "0", "0", "0", "0", ""})), 2,
-     "over2: \"\" is not a number a double holds"},
+     "over2: \"\" is not a number"},
     {"amount out of range", withHeader(row("1", "ONE", lastAmount("1e999"))), 2,
-     "percent10: \"1e999\" is not a number a double holds"},
+     "percent10: \"1e999\" is not a number"},
     {"line end in a description", withHeader(row("1", "\"TWO\r\nLINES\"")), 2,
-     "description: U+000D is not a code page 437 glyph"},
-    {"text after a quoted line end", withHeader("1,\"TWO\nLINES\"X" + kGood.substr(5)), 3,
-     "text after the closing quote of a field"},
+     "the quote that opens a field here is not closed on this line"},
+    {"quote closed lines later",
+     withHeader(kGood + "2,\"TWO\r\n" + kGood + "3,\"X\"" + kGood.substr(5)), 3,
+     "the quote that opens a field here is not closed on this line"},
     {"quoted field never ends", withHeader(kGood + "2,\"TWO\r\n"), 3,
-     "a quoted field does not end"},
+     "the quote that opens a field here is not closed on this line"},
+    {"a lone CR inside a line", withHeader(row("1", "ONE\rTWO")), 2,
+     "description: U+000D is not a code page 437 glyph"},
     {"text after a closing quote", withHeader("1,\"ONE\"X" + kGood.substr(5)), 2,
      "text after the closing quote of a field"},
     {"quote in an unquoted field", withHeader("1,O\"NE" + kGood.substr(5)), 2,

@@ -1,0 +1,92 @@
+#include "commands/amount_digits.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr int kKept = 15;
+constexpr std::uint64_t kPowers[] = {1,
+                                     10,
+                                     100,
+                                     1'000,
+                                     10'000,
+                                     100'000,
+                                     1'000'000,
+                                     10'000'000,
+                                     100'000'000,
+                                     1'000'000'000,
+                                     10'000'000'000,
+                                     100'000'000'000,
+                                     1'000'000'000'000,
+                                     10'000'000'000'000,
+                                     100'000'000'000'000,
+                                     1'000'000'000'000'000};
+
+// "d.ddde-XX" as to_chars writes it.
+ShortestDigits digitsOfScientific(const char* text, const char* end) {
+  ShortestDigits s;
+  const char* p = text;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.' && s.count < static_cast<int>(sizeof s.digits)) s.digits[s.count++] = *p;
+  if (p < end) ++p;
+  if (p < end && *p == '+') ++p;
+  std::from_chars(p, end, s.exponent);
+  return s;
+}
+
+std::uint64_t leadingValue(const ShortestDigits& s, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i)
+    value = value * 10 + static_cast<std::uint64_t>(s.digits[i] - '0');
+  return value;
+}
+
+// The first 15 digits, the rest rounded half up.
+FifteenDigits keptOf(const ShortestDigits& s, bool negative) {
+  FifteenDigits f{FifteenDigits::kFinite, negative, 0, s.exponent};
+  if (s.count <= kKept) {
+    f.mantissa = leadingValue(s, s.count) * kPowers[kKept - s.count];
+    return f;
+  }
+  f.mantissa = leadingValue(s, kKept) + (s.digits[kKept] >= '5' ? 1 : 0);
+  if (f.mantissa == kPowers[kKept]) {
+    f.mantissa = kPowers[kKept - 1];
+    ++f.exponent;
+  }
+  return f;
+}
+
+FifteenDigits special(double x) {
+  if (x == 0) return {};
+  if (std::isnan(x)) return {FifteenDigits::kNaN, false, 0, 0};
+  if (std::isinf(x)) return {FifteenDigits::kInfinite, x < 0, 0, 0};
+  return {FifteenDigits::kFinite, false, 0, 0};
+}
+
+}  // namespace
+
+ShortestDigits shortestDigits(double magnitude) {
+  char text[32];
+  const char* end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  return digitsOfScientific(text, end);
+}
+
+FifteenDigits fifteenDigits(double x) {
+  FifteenDigits f = special(x);
+  if (f.kind != FifteenDigits::kFinite) return f;
+  return keptOf(shortestDigits(std::fabs(x)), std::signbit(x));
+}
+
+bool sameInASpreadsheet(double cell, double stored) {
+  const FifteenDigits kept = fifteenDigits(cell);
+  if (kept == fifteenDigits(stored)) return true;
+  if (kept.kind != FifteenDigits::kFinite || !std::isfinite(stored)) return false;
+  // The exact value correctly rounded, as a C library's printf rounds it.
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, std::fabs(stored),
+                                  std::chars_format::scientific, kKept - 1)
+                        .ptr;
+  return kept == keptOf(digitsOfScientific(text, end), std::signbit(stored));
+}
