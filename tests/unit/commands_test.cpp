@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -116,6 +117,9 @@ TEST_F(CommandTest, CalcPrintsTheTaxAndItsBracket) {
       {{"--calc", "3", "1,000", "C:\\DATA\\"},
        "paytable: --calc: \"1,000\" is not an annual wage\n"},
       {{"--calc", "3", "-5", "C:\\DATA\\"}, "paytable: --calc: \"-5\" is not an annual wage\n"},
+      {{"--calc", "3", "1e300", "C:\\DATA\\"},
+       "paytable: --calc: \"1e300\" has more than 15 digits before the point, more than any wage "
+       "the form holds\n"},
   };
   for (const auto& [words, message] : refused) {
     CommandResult r = run(words);
@@ -123,6 +127,14 @@ TEST_F(CommandTest, CalcPrintsTheTaxAndItsBracket) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, message);
   }
+  TaxTableRecord broken = sampleTable("01 SINGLE", 300);
+  broken.Brackets[9].BaseTax = NAN;
+  std::string file = fourTables();
+  file.replace(2 * kRecordBytes, kRecordBytes, recordFile(broken));
+  writeFile(taxPath(), file);
+  CommandResult r = run({"--calc", "3", "1000", "C:\\DATA\\"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "paytable: table 3, bracket 10: the base tax is not a number\n");
 }
 
 TEST_F(CommandTest, CheckReportsEachFindingAndAnswersWithItsStatus) {
@@ -214,6 +226,24 @@ TEST_F(CommandTest, ExportAndCheckOfATornOrOversizedFile) {
   result = run({"--check", "C:\\DATA\\"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("\n" + tooMany + "\n"), std::string::npos);
+}
+
+// An input without end ends with a message, not with all of memory.
+TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) {
+  CommandResult result = run({"--import", "/dev/zero", "C:\\DATA\\"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "paytable: /dev/zero:1: the line is longer than 64 KiB, more than any table's row\n");
+  result = run({"--import", "-", "C:\\DATA\\"},
+               csvHeader() + "\r\n" + std::string(70000, ' ') + "\r\n");
+  EXPECT_EQ(result.err,
+            "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
+            "row\n");
+  result = run({"--import", "-", "C:\\DATA\\"}, csvHeader() + std::string(65536, '\n') + "1");
+  EXPECT_EQ(result.err,
+            "paytable: standard input:65537: more than 65536 lines, twice as many as the most "
+            "tables a file holds\n");
+  EXPECT_EQ(readFile(taxPath()), fourTables());
 }
 
 TEST_F(CommandTest, AFailedWriteOfStandardOutputIsAnError) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -242,7 +243,26 @@ std::vector<std::string> lastAmount(const std::string& text) {
   return amounts;
 }
 
+// The header with another separator, as a spreadsheet set for another locale writes it.
+std::string headerSeparatedBy(char separator) {
+  std::string header = csvHeader(false);
+  std::replace(header.begin(), header.end(), ',', separator);
+  return header + "\r\n";
+}
+
 const RefusedCsv kRefused[] = {
+    {"semicolons", headerSeparatedBy(';') + "1;ONE\r\n", 1,
+     "the fields are separated by ';', not ','"},
+    {"tabs", headerSeparatedBy('\t'), 1, "the fields are separated by tabs, not ','"},
+    {"UTF-16 with its mark", "\xFF\xFEt\0a\0b\0"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"UTF-16 big-endian", "\xFE\xFF\0t\0a"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"UTF-16 without a mark", "t\0a\0b\0l\0e\0"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"old Mac line ends", csvHeader(false) + "\r" + kGood.substr(0, kGood.size() - 2) + "\r", 1,
+     "the lines end in CR alone; save it with CR LF or LF line ends"},
+    {"NUL in an amount", withHeader(row("1", "ONE", {"0", "1\0"s + "5"})), 2,
+     "field2: \"1\\x005\" is not a number"},
+    {"long text in an amount", withHeader(row("1", "ONE", {std::string(50, '7') + "x"})), 2,
+     "field1: \"" + std::string(40, '7') + "...\" is not a number"},
     {"empty", "", 1, "there is no header line"},
     {"other header", "table,description\r\n" + kGood, 1,
      "the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
