@@ -39,7 +39,7 @@ if $loaded; then
   echo "bench: six loops of synchronous disk writes running beside it; figures not kept"
 fi
 
-"$build/bench/paytable_bench" "$build/app/paytable" "$build/bench/bare_curses" \
+"$build/bench/paytable_bench" "$build/main/paytable" "$build/bench/bare_curses" \
   "$root/examples/data" "$work" "${results[@]}"
 if $loaded; then
   echo "bench: passed under load (figures not kept)"
