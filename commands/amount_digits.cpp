@@ -67,6 +67,19 @@ FifteenDigits special(double x) {
 }  // namespace
 
 ShortestDigits shortestDigits(double magnitude) {
+  // A whole number below 2^53, as most amounts are, is its own shortest text: any text of fewer
+  // digits is another whole number, at least 1 away, where the doubles lie at most 1 apart. So
+  // its integer conversion gives the same digits as the floating one, and faster.
+  if (magnitude < 0x1p53 && magnitude == std::floor(magnitude)) {
+    ShortestDigits s;
+    const char* end =
+        std::to_chars(s.digits, s.digits + sizeof s.digits, static_cast<std::uint64_t>(magnitude))
+            .ptr;
+    s.count = static_cast<int>(end - s.digits);
+    s.exponent = s.count - 1;
+    while (s.count > 1 && s.digits[s.count - 1] == '0') --s.count;
+    return s;
+  }
   char text[32];
   const char* end =
       std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
@@ -77,6 +90,10 @@ FifteenDigits fifteenDigits(double x) {
   FifteenDigits f = special(x);
   if (f.kind != FifteenDigits::kFinite) return f;
   return keptOf(shortestDigits(std::fabs(x)), std::signbit(x));
+}
+
+FifteenDigits fifteenDigitsOf(const ShortestDigits& digits, bool negative) {
+  return keptOf(digits, negative);
 }
 
 bool sameInASpreadsheet(double cell, double stored) {

@@ -5,7 +5,7 @@
 
 // A positive finite magnitude as d.ddd x 10^exponent, the fewest digits that read back as it.
 struct ShortestDigits {
-  char digits[17];
+  char digits[17] = {};
   int count = 0;
   int exponent = 0;
 };
@@ -22,6 +22,8 @@ struct FifteenDigits {
 };
 // The shortest digits rounded half up to 15.
 FifteenDigits fifteenDigits(double x);
+// The same, of a finite nonzero amount whose shortest digits are known.
+FifteenDigits fifteenDigitsOf(const ShortestDigits& digits, bool negative);
 
 // Whether a spreadsheet could have read the stored amount and written the cell: the two are
 // alike at 15 significant digits, whether it rounded the exact value or its shortest digits.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <optional>
 
+#include "commands/amount_bytes.h"
 #include "commands/csv_fields.h"
+#include "commands/file_tables.h"
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
 
@@ -13,6 +16,10 @@ namespace {
 constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
+// A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
+// doubled, the amounts, the sum and the line end.
+constexpr std::size_t kLongestRow =
+    16 + 2 * 15 * 3 + 3 + kAmountCount * (kLongestAmountText + 1) + 24;
 
 const std::vector<std::string>& columnNames() {
   static const std::vector<std::string> names = [] {
@@ -27,10 +34,12 @@ const std::vector<std::string>& columnNames() {
   return names;
 }
 
-// The fields of one record of the CSV text and the line it starts on.
+// The fields of one record of the CSV text and the line it starts on. A field is a view of the
+// text, or of `unquoted` where a doubled quote stood for one.
 struct CsvRecord {
   int line = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
+  std::deque<std::string> unquoted;  // a deque: its strings never move
 };
 
 // Splits the text into records as RFC 4180 has them. No field of a table can hold a line end,
@@ -47,8 +56,9 @@ class CsvScanner {
     if (at_ >= text_.size()) return false;
     record.line = line_;
     record.fields.clear();
+    record.unquoted.clear();
     for (;;) {
-      record.fields.push_back(atQuote() ? quoted() : unquoted());
+      record.fields.push_back(atQuote() ? quoted(record) : unquoted());
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
@@ -71,29 +81,38 @@ class CsvScanner {
     ++line_;
   }
 
-  std::string unquoted() {
+  std::string_view unquoted() {
     const std::size_t start = at_;
-    while (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0) {
-      if (text_[at_] == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
-      ++at_;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == ',' || c == '\n' || (c == '\r' && lineEndLength() > 0)) break;
+      if (c == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
     }
-    return std::string(text_.substr(start, at_ - start));
+    return text_.substr(start, at_ - start);
   }
 
-  std::string quoted() {
-    std::string field;
-    for (++at_;; ++at_) {
+  std::string_view quoted(CsvRecord& record) {
+    const std::size_t start = ++at_;
+    bool doubled = false;
+    for (;; ++at_) {
       if (at_ >= text_.size() || lineEndLength() > 0)
         throw CsvError(line_, "the quote that opens a field here is not closed on this line");
-      const char c = text_[at_];
-      if (c == '"' && !(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
-      if (c == '"') ++at_;  // a doubled quote stands for one
-      field += c;
+      if (text_[at_] != '"') continue;
+      if (!(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
+      doubled = true;  // a doubled quote stands for one
+      ++at_;
     }
+    std::string_view field = text_.substr(start, at_ - start);
     ++at_;
     if (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0)
       throw CsvError(line_, "text after the closing quote of a field");
-    return field;
+    if (!doubled) return field;
+    std::string& single = record.unquoted.emplace_back();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      single += field[i];
+      if (field[i] == '"') ++i;
+    }
+    return single;
   }
 
   std::string_view text_;
@@ -108,7 +127,7 @@ std::string shown(std::string_view field) {
 }
 
 int tableNumber(const CsvRecord& record) {
-  const std::string& text = record.fields[0];
+  const std::string_view text = record.fields[0];
   std::optional<long long> number = wholeNumberFromText(text);
   if (!number) throw CsvError(record.line, "table: " + shown(text) + " is not a table number");
   if (*number < 1) throw CsvError(record.line, "table: tables are numbered from 1");
@@ -119,8 +138,8 @@ int tableNumber(const CsvRecord& record) {
 }
 
 std::optional<std::uint64_t> sumOf(const CsvRecord& record) {
-  const std::string& text = record.fields.back();
-  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  const std::string_view text = record.fields.back();
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return std::nullopt;
   std::optional<std::uint64_t> sum = sumFromText(text);
   if (!sum)
     throw CsvError(record.line, "sum: " + shown(text) + " is not a sum that --export writes");
@@ -135,16 +154,14 @@ CsvTable tableOf(const CsvRecord& record, bool withSum) {
   CsvTable table{record.line, tableNumber(record), {}, std::nullopt};
   DescriptionRead description = descriptionFromText(record.fields[1]);
   if (!description.description) throw CsvError(record.line, "description: " + description.refusal);
-  TaxTableRecord tax;
-  tax.Description = *description.description;
+  std::copy(description.description->begin(), description.description->end(), table.bytes.begin());
   for (int k = 0; k < kAmountCount; ++k) {
-    const std::string& text = record.fields[2 + k];
+    const std::string_view text = record.fields[2 + k];
     std::optional<double> amount = amountFromText(text);
     if (!amount)
       throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) + " is not a number");
-    tax.amount(k) = *amount;
+    setAmountAt(table.bytes, k, *amount);
   }
-  table.bytes = encodeRecord(tax);
   if (withSum) table.sum = sumOf(record);
   return table;
 }
@@ -164,13 +181,16 @@ void checkEncoding(std::string_view text) {
 bool readHeader(CsvScanner& scanner) {
   CsvRecord header;
   if (!scanner.next(header)) throw CsvError(1, "there is no header line");
-  std::vector<std::string> names = columnNames();
-  if (header.fields == names) return true;
-  names.pop_back();
-  if (header.fields == names) return false;
+  const std::vector<std::string>& names = columnNames();
+  const auto named = [&](std::size_t count) {
+    return header.fields.size() == count &&
+           std::equal(header.fields.begin(), header.fields.end(), names.begin());
+  };
+  if (named(names.size())) return true;
+  if (named(names.size() - 1)) return false;
   if (header.fields.size() == 1) {
     for (const auto& [separator, name] : {std::pair{';', "';'"}, std::pair{'\t', "tabs"}})
-      if (header.fields[0].find(separator) != std::string::npos)
+      if (header.fields[0].find(separator) != std::string_view::npos)
         throw CsvError(header.line,
                        std::string("the fields are separated by ") + name + ", not ','");
   }
@@ -205,25 +225,33 @@ const std::string& csvHeader(bool withSum) {
 
 const std::string& csvColumnName(int column) { return columnNames()[column]; }
 
+// Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {
-  const TaxTableRecord record = decodeRecord(bytes);
-  char number[8];
-  out.append(number, std::to_chars(number, number + sizeof number, table).ptr);
-  out += ",\"";
+  const TaxTableRecord record = quickDecode(bytes);
+  char row[kLongestRow];
+  char* end = std::to_chars(row, row + 16, table).ptr;
+  *end++ = ',';
+  *end++ = '"';
   for (char c : descriptionText(record.Description)) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') *end++ = '"';
+    *end++ = c;
   }
-  out += '"';
+  *end++ = '"';
+  Fingerprint fingerprint(table, record.Description);
   for (int k = 0; k < kAmountCount; ++k) {
-    out += ',';
-    appendAmountText(out, record.amount(k));
+    *end++ = ',';
+    FifteenDigits kept;
+    end = writeAmountText(end, record.amount(k), &kept);
+    fingerprint.add(kept);
   }
   if (withSum) {
-    out += ',';
-    out += sumText(tableFingerprint(table, record));
+    *end++ = ',';
+    const std::string sum = sumText(fingerprint.value());
+    end = std::copy(sum.begin(), sum.end(), end);
   }
-  out += "\r\n";
+  *end++ = '\r';
+  *end++ = '\n';
+  out.append(row, end);
 }
 
 std::string csvRow(int table, const RecordBytes& bytes, bool withSum) {

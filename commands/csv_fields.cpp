@@ -21,31 +21,33 @@ constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
 constexpr std::uint64_t kPayloadBits = kQuietBit - 1;
 
 // As a spreadsheet or a script writes numbers: plain from 1e-6 up to 1e21, else an exponent.
-void appendPlainOrExponent(std::string& out, const ShortestDigits& s) {
-  const std::string_view digits(s.digits, static_cast<std::size_t>(s.count));
+// At most 1 + 17 + 22 characters, or 17 digits, a point, "e-" and 3 exponent digits.
+char* plainOrExponent(char* out, const ShortestDigits& s) {
+  const char* digits = s.digits;
   const int k = s.count, n = s.exponent + 1;
   if (k <= n && n <= 21) {
-    out.append(digits);
-    out.append(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits.substr(0, n));
-    out += '.';
-    out.append(digits.substr(n));
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out.append(digits);
-  } else {
-    out += digits[0];
-    if (k > 1) {
-      out += '.';
-      out.append(digits.substr(1));
-    }
-    out += s.exponent < 0 ? "e-" : "e+";
-    char exponent[8];
-    out.append(exponent,
-               std::to_chars(exponent, exponent + sizeof exponent, std::abs(s.exponent)).ptr);
+    out = std::copy_n(digits, k, out);
+    return std::fill_n(out, n - k, '0');
   }
+  if (0 < n && n <= 21) {
+    out = std::copy_n(digits, n, out);
+    *out++ = '.';
+    return std::copy_n(digits + n, k - n, out);
+  }
+  if (-6 < n && n <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -n, '0');
+    return std::copy_n(digits, k, out);
+  }
+  *out++ = digits[0];
+  if (k > 1) {
+    *out++ = '.';
+    out = std::copy_n(digits + 1, k - 1, out);
+  }
+  *out++ = 'e';
+  *out++ = s.exponent < 0 ? '-' : '+';
+  return std::to_chars(out, out + 4, std::abs(s.exponent)).ptr;
 }
 
 std::string hexText(std::uint64_t value) {
@@ -129,21 +131,29 @@ std::string codePointName(char32_t code) {
 
 }  // namespace
 
-void appendAmountText(std::string& out, double x) {
+char* writeAmountText(char* out, double x, FifteenDigits* kept) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
-  if ((bits & kExponentBits) == kExponentBits && (bits & (kQuietBit | kPayloadBits))) {
-    out += nanText(bits);
-    return;
-  }
-  if (bits & kSignBit) out += '-';
+  const bool special = (bits & kExponentBits) == kExponentBits;
   const double magnitude = std::bit_cast<double>(bits & ~kSignBit);
-  if ((bits & kExponentBits) == kExponentBits) {
-    out += "inf";
-  } else if (magnitude == 0) {
-    out += '0';
-  } else {
-    appendPlainOrExponent(out, shortestDigits(magnitude));
+  if (kept && (special || magnitude == 0)) *kept = fifteenDigits(x);
+  if (special && (bits & (kQuietBit | kPayloadBits))) {
+    const std::string text = nanText(bits);
+    return std::copy(text.begin(), text.end(), out);
   }
+  if (bits & kSignBit) *out++ = '-';
+  if (special) return std::copy_n("inf", 3, out);
+  if (magnitude == 0) {
+    *out++ = '0';
+    return out;
+  }
+  const ShortestDigits digits = shortestDigits(magnitude);
+  if (kept) *kept = fifteenDigitsOf(digits, (bits & kSignBit) != 0);
+  return plainOrExponent(out, digits);
+}
+
+void appendAmountText(std::string& out, double x, FifteenDigits* kept) {
+  char text[kLongestAmountText];
+  out.append(text, writeAmountText(text, x, kept));
 }
 
 std::string amountText(double x) {

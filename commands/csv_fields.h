@@ -12,7 +12,12 @@
 // "nan", and a NaN of another payload as "nan(0x...)" (quiet) or "snan(0x...)" (signalling).
 // A point whatever the locale.
 std::string amountText(double x);
-void appendAmountText(std::string& out, double x);
+struct FifteenDigits;
+// Appends the text; with `kept`, also the amount at 15 digits, from the same conversion.
+void appendAmountText(std::string& out, double x, FifteenDigits* kept = nullptr);
+// The same into a buffer of kLongestAmountText bytes; returns the end of the text.
+inline constexpr std::size_t kLongestAmountText = 48;
+char* writeAmountText(char* out, double x, FifteenDigits* kept = nullptr);
 // An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
 // double's range (1e400, 1e-400).
 std::optional<double> amountFromText(std::string_view text);

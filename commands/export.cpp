@@ -6,27 +6,21 @@
 
 namespace {
 
-constexpr std::size_t kOutputChunk = 1 << 20;
+constexpr long long kTypicalRowBytes = 256;  // room for most rows, so that the text seldom moves
 
 }  // namespace
 
-// The records are read under one lock, then written: a slow reader of standard output never
-// holds up another program's save.
+// The records are read and made into text under one lock, then written: a slow reader of
+// standard output never holds up another program's save.
 void exportTables(TaxStore& file, const CommandIo& io) {
-  const FileTables tables = readFileTables(file);
   std::string text = csvHeader() + "\r\n";
-  text.reserve(kOutputChunk + 4096);
-  for (std::size_t i = 0; i < tables.records.size(); ++i) {
-    appendCsvRow(text, static_cast<int>(i + 1), tables.records[i]);
-    if (text.size() >= kOutputChunk) {
-      writeOut(io, text);
-      text.clear();
-    }
-  }
+  text.reserve(static_cast<std::size_t>(file.lengthBytes() / kRecordBytes * kTypicalRowBytes));
+  const FileShape shape =
+      forEachRecord(file, [&](int n, const RecordBytes& bytes) { appendCsvRow(text, n, bytes); });
   writeOut(io, text);
   flushOut(io);
-  if (auto stray = strayBytesFinding(tables, file.name())) report(io, *stray + "; not exported");
-  if (auto many = tooManyFinding(tables, file.name())) report(io, *many);
+  if (auto stray = strayBytesFinding(shape, file.name())) report(io, *stray + "; not exported");
+  if (auto many = tooManyFinding(shape, file.name())) report(io, *many);
 }
 
 int runExport(std::string_view dir, const CommandIo& io) {

@@ -2,24 +2,7 @@
 
 #include <charconv>
 
-#include "commands/amount_digits.h"
-
 namespace {
-
-// FNV-1a, 64 bits.
-class Hash {
- public:
-  void add(std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-      value_ ^= (value >> (8 * i)) & 0xFF;
-      value_ *= 0x100000001B3;
-    }
-  }
-  std::uint64_t value() const { return value_; }
-
- private:
-  std::uint64_t value_ = 0xCBF29CE484222325;
-};
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -29,17 +12,31 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+Fingerprint::Fingerprint(int table, const Description& description) {
+  // The number in the first two bytes, the description after it.
+  std::uint64_t words[3] = {static_cast<std::uint64_t>(table) & 0xFFFF, 0, 0};
+  for (int i = 0; i < kDescriptionBytes; ++i)
+    words[(i + 2) / 8] |= std::uint64_t{description[i]} << (8 * ((i + 2) % 8));
+  for (std::uint64_t word : words) mix(word);
+}
+
+// One word for each amount: the 15 digits (below 2^50), the exponent (-324 to 308, offset to
+// stay positive), the kind and the sign.
+void Fingerprint::add(const FifteenDigits& amount) {
+  mix(amount.mantissa | std::uint64_t(amount.exponent + 512) << 50 |
+      std::uint64_t{amount.kind} << 60 | std::uint64_t{amount.negative} << 62);
+}
+
+// Each word multiplied in and folded, as hashes of the kind do it.
+void Fingerprint::mix(std::uint64_t word) {
+  value_ = (value_ ^ word) * 0x9E3779B97F4A7C15;
+  value_ ^= value_ >> 29;
+}
+
 std::uint64_t tableFingerprint(int table, const TaxTableRecord& record) {
-  Hash hash;
-  hash.add(static_cast<std::uint64_t>(table), 2);
-  for (std::uint8_t byte : record.Description) hash.add(byte, 1);
-  for (int k = 0; k < kAmountCount; ++k) {
-    const FifteenDigits f = fifteenDigits(record.amount(k));
-    hash.add(f.kind | (f.negative ? 0x80u : 0u), 1);
-    hash.add(f.mantissa, 7);
-    hash.add(static_cast<std::uint16_t>(f.exponent), 2);
-  }
-  return hash.value();
+  Fingerprint fingerprint(table, record.Description);
+  for (int k = 0; k < kAmountCount; ++k) fingerprint.add(fifteenDigits(record.amount(k)));
+  return fingerprint.value();
 }
 
 std::string sumText(std::uint64_t fingerprint) {

@@ -8,7 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "commands/amount_digits.h"
 #include "store/taxrecord.h"
+
+// The fingerprint built field by field, as the export writes them.
+class Fingerprint {
+ public:
+  Fingerprint(int table, const Description& description);
+  void add(const FifteenDigits& amount);
+  std::uint64_t value() const { return value_; }
+
+ private:
+  void mix(std::uint64_t word);
+  std::uint64_t value_ = 0xCBF29CE484222325;
+};
 
 std::uint64_t tableFingerprint(int table, const TaxTableRecord& record);
 std::string sumText(std::uint64_t fingerprint);

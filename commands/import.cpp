@@ -1,6 +1,7 @@
 #include "commands/import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,9 @@ std::vector<RecordBytes> recordsNow(TaxStore& file) {
 // The whole input, refused at the first line beyond the CSV's limits while it is read.
 std::string readAll(int fd, const std::string& name) {
   std::string text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    text.reserve(static_cast<std::size_t>(status.st_size));
   CsvLimits limits;
   char buffer[65536];
   for (;;) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "commands/amount_bytes.h"
 #include "commands/amount_digits.h"
 #include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
@@ -33,17 +34,16 @@ bool readsAsOneCent(double x) {
 
 // The cells, where a spreadsheet cannot have meant to change the stored amounts, keep them.
 RecordBytes merged(const RecordBytes& stored, const RecordBytes& cells) {
-  const TaxTableRecord before = decodeRecord(stored);
-  TaxTableRecord after = decodeRecord(cells);
+  RecordBytes after = cells;
   for (int k = 0; k < kAmountCount; ++k) {
-    const double cell = after.amount(k), kept = before.amount(k);
+    const double cell = amountAt(cells, k), kept = amountAt(stored, k);
     if (sameBits(cell, kept)) continue;
     if (sameInASpreadsheet(cell, kept))
-      after.amount(k) = kept;
+      setAmountAt(after, k, kept);
     else if (k == kFirstLowerBoundAmount && readsAsOneCent(cell))
-      after.amount(k) = kFirstLowerBound;
+      setAmountAt(after, k, kFirstLowerBound);
   }
-  return encodeRecord(after);
+  return after;
 }
 
 bool rowUnchanged(const CsvTable& row) {
@@ -53,12 +53,10 @@ bool rowUnchanged(const CsvTable& row) {
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
 // stands (its sum still true).
 RecordBytes added(const CsvTable& row) {
-  TaxTableRecord record = decodeRecord(row.bytes);
-  if (readsAsOneCent(record.amount(kFirstLowerBoundAmount)) && !rowUnchanged(row)) {
-    record.amount(kFirstLowerBoundAmount) = kFirstLowerBound;
-    return encodeRecord(record);
-  }
-  return row.bytes;
+  RecordBytes bytes = row.bytes;
+  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowUnchanged(row))
+    setAmountAt(bytes, kFirstLowerBoundAmount, kFirstLowerBound);
+  return bytes;
 }
 
 // A table the file holds and the row would change: whether a save since the export stands in

@@ -234,8 +234,8 @@ TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "paytable: /dev/zero:1: the line is longer than 64 KiB, more than any table's row\n");
-  result = run({"--import", "-", "C:\\DATA\\"},
-               csvHeader() + "\r\n" + std::string(70000, ' ') + "\r\n");
+  result =
+      run({"--import", "-", "C:\\DATA\\"}, csvHeader() + "\r\n" + std::string(70000, ' ') + "\r\n");
   EXPECT_EQ(result.err,
             "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
             "row\n");

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 
+#include "commands/amount_digits.h"
 #include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
 #include "tests/support/builders.h"
@@ -101,11 +105,83 @@ TEST(AmountTextTest, FewDecimalsAreWrittenAsTheirDigits) {
   }
 }
 
+// Whole numbers take the integer conversion: the same digits as the floating one.
+TEST(AmountTextTest, WholeNumbersHaveTheDigitsOfTheFloatingConversion) {
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 53);
+    const double whole = static_cast<double>(random() >> (64 - bits));
+    const double value = i % 2 ? whole : whole * 1000;
+    if (value >= 0x1p53 || value == 0) continue;
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::optional<double> back = amountFromText(amountText(value));
+    ASSERT_EQ(back, value);
+    ASSERT_EQ(*amountFromText(std::string_view(text, end - text)), value);
+    const ShortestDigits digits = shortestDigits(value);
+    char scientific[32];
+    const char* stop =
+        std::to_chars(scientific, scientific + 32, value, std::chars_format::scientific).ptr;
+    std::string expected(scientific, static_cast<std::size_t>(stop - scientific));
+    expected.erase(expected.find('e'));
+    std::erase(expected, '.');
+    ASSERT_EQ(std::string(digits.digits, digits.count), expected) << value;
+  }
+}
+
+TEST(SpreadsheetDigitsTest, AlikeAtFifteenDigits) {
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7FF8DEADBEEF0001});
+  const std::tuple<double, double, bool> cases[] = {
+      {0.00999999977648258, 0.009999999776482582, true},
+      {0.3, 0.1 + 0.2, true},
+      {0, -0.0, true},
+      {NAN, nan, true},
+      {-INFINITY, -INFINITY, true},
+      {INFINITY, 1.7976931348623157e308, false},
+      {1, 1.0000000000000002, true},
+      {5280, 5270, false},
+      {0.01, 0.009999999776482582, false},
+      {123456789012346, 123456789012345.5, true},  // a half at the 16th digit goes up
+      {1.23456789012345e-300, 1.234567890123454e-300, true},
+      {-2.5, 2.5, false},
+  };
+  for (const auto& [cell, stored, alike] : cases)
+    EXPECT_EQ(sameInASpreadsheet(cell, stored), alike) << cell << " " << stored;
+}
+
+TEST(FingerprintTest, ASpreadsheetsRoundingLeavesItAndAnyChangeMovesIt) {
+  TaxTableRecord record = taxRecord("01 SINGLE");
+  record.HeaderAmount1 = 0.1 + 0.2;
+  record.HeaderAmount2 = -0.0;
+  record.Brackets[0].LowerBound = kFirstLowerBound;
+  const std::uint64_t sum = tableFingerprint(3, record);
+  TaxTableRecord rounded = record;
+  rounded.HeaderAmount1 = 0.3;
+  rounded.HeaderAmount2 = 0;
+  rounded.Brackets[0].LowerBound = 0.00999999977648258;
+  EXPECT_EQ(tableFingerprint(3, rounded), sum);
+  EXPECT_NE(tableFingerprint(4, record), sum);
+  TaxTableRecord other = record;
+  other.Description[14] = 'X';
+  EXPECT_NE(tableFingerprint(3, other), sum);
+  other = record;
+  other.Brackets[9].Percent = 1e-300;
+  EXPECT_NE(tableFingerprint(3, other), sum);
+  EXPECT_EQ(sumFromText(" " + sumText(sum) + "\t"), sum);
+  EXPECT_EQ(sumText(0x1F), "s000000000000001f");
+  for (const char* text :
+       {"", "s123", "x000000000000001f", "s00000000000000 1f", "s-00000000000001f"})
+    EXPECT_FALSE(sumFromText(text).has_value()) << text;
+}
+
 TEST(AmountTextTest, ReadingTakesWhatSpreadsheetsWrite) {
   const std::pair<const char*, double> accepted[] = {
-      {"  12.5\t", 12.5}, {"+3", 3},         {".5", 0.5},       {"5.", 5},
-      {"1E3", 1000},      {"2.5e-2", 0.025}, {"INF", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
-      {"0000.010", 0.01}, {"1e-320", 1e-320}};
+      {"  12.5\t", 12.5}, {"+3", 3},
+      {".5", 0.5},        {"5.", 5},
+      {"1E3", 1000},      {"2.5e-2", 0.025},
+      {"INF", HUGE_VAL},  {"-Infinity", -HUGE_VAL},
+      {"0000.010", 0.01}, {"1e-320", 1e-320},
+      {"1E+021", 1e21},   {"1.23456789012346E+020", 1.23456789012346e20}};
   for (const auto& [text, value] : accepted) {
     std::optional<double> read = amountFromText(text);
     ASSERT_TRUE(read.has_value()) << text;
