@@ -43,6 +43,8 @@ cp "$work/out" "$work/sample.csv"
 : >"$work/Data/QUORBEL.TAX"
 run 0 "$paytable" --import "$work/sample.csv" "$work/DATA"
 cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "the round trip changed the tables"
+[ "$(cat "$work/err")" = "paytable: 0 tables changed, 6 added, 0 unchanged" ] ||
+  fail "the import said: $(cat "$work/err")"
 
 # From standard input, a changed base tax makes the check find it and name the bracket.
 : >"$work/copy/QUORBEL.TAX"
@@ -50,6 +52,10 @@ sed 's/^3,\(.*\),12250,960,15,/3,\1,12250,950,15,/' "$work/sample.csv" >"$work/c
 status=0
 setsid "$paytable" --import - "$work/copy" <"$work/changed.csv" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "--import - ended with $status: $(cat "$work/err")"
+# The dry run lists the one change, cell by cell, and writes nothing.
+run 0 "$paytable" --import --dry-run "$work/changed.csv" "$work/Data"
+[ "$(cat "$work/out")" = 'table 3 "01 SINGLE": tax3 960 -> 950' ] || fail "the dry run listed: $(cat "$work/out")"
+cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "the dry run wrote"
 run 1 "$paytable" --check "$work/copy/"
 grep -q '^table 3 "01 SINGLE": bracket 3: the base tax 950 does not continue bracket 2: 960.00 expected$' \
   "$work/out" || fail "--check found: $(cat "$work/out")"
