@@ -44,7 +44,7 @@ std::uint64_t leadingValue(const ShortestDigits& s, int count) {
 
 // The first 15 digits, the rest rounded half up.
 FifteenDigits keptOf(const ShortestDigits& s, bool negative) {
-  FifteenDigits f{FifteenDigits::kFinite, negative, 0, s.exponent};
+  FifteenDigits f{0, s.exponent, FifteenDigits::kFinite, negative};
   if (s.count <= kKept) {
     f.mantissa = leadingValue(s, s.count) * kPowers[kKept - s.count];
     return f;
@@ -59,9 +59,9 @@ FifteenDigits keptOf(const ShortestDigits& s, bool negative) {
 
 FifteenDigits special(double x) {
   if (x == 0) return {};
-  if (std::isnan(x)) return {FifteenDigits::kNaN, false, 0, 0};
-  if (std::isinf(x)) return {FifteenDigits::kInfinite, x < 0, 0, 0};
-  return {FifteenDigits::kFinite, false, 0, 0};
+  if (std::isnan(x)) return {0, 0, FifteenDigits::kNaN, false};
+  if (std::isinf(x)) return {0, 0, FifteenDigits::kInfinite, x < 0};
+  return {0, 0, FifteenDigits::kFinite, false};
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ ShortestDigits shortestDigits(double magnitude);
 // An amount rounded to 15 significant digits, as a spreadsheet holds it: 0 and -0 alike, every
 // NaN alike, the infinities as themselves.
 struct FifteenDigits {
-  enum Kind : std::uint8_t { kZero, kFinite, kInfinite, kNaN } kind = kZero;
-  bool negative = false;
+  enum Kind : std::uint8_t { kZero, kFinite, kInfinite, kNaN };
   std::uint64_t mantissa = 0;  // 15 digits, 10^14 to 10^15 - 1, for a finite amount
-  int exponent = 0;
+  std::int32_t exponent = 0;
+  Kind kind = kZero;
+  bool negative = false;
   bool operator==(const FifteenDigits&) const = default;
 };
 // The shortest digits rounded half up to 15.

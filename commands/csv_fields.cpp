@@ -135,7 +135,8 @@ char* writeAmountText(char* out, double x, FifteenDigits* kept) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   const bool special = (bits & kExponentBits) == kExponentBits;
   const double magnitude = std::bit_cast<double>(bits & ~kSignBit);
-  if (kept && (special || magnitude == 0)) *kept = fifteenDigits(x);
+  if (kept && special) *kept = fifteenDigits(x);
+  if (kept && magnitude == 0) *kept = FifteenDigits{};
   if (special && (bits & (kQuietBit | kPayloadBits))) {
     const std::string text = nanText(bits);
     return std::copy(text.begin(), text.end(), out);
