@@ -7,7 +7,6 @@
 
 #include "commands/amount_bytes.h"
 #include "commands/csv_fields.h"
-#include "commands/file_tables.h"
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
 
@@ -19,7 +18,7 @@ constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
 // A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
 // doubled, the amounts, the sum and the line end.
 constexpr std::size_t kLongestRow =
-    16 + 2 * 15 * 3 + 3 + kAmountCount * (kLongestAmountText + 1) + 24;
+    16 + kLongestQuotedDescription + kAmountCount * (kLongestAmountText + 1) + 24;
 
 const std::vector<std::string>& columnNames() {
   static const std::vector<std::string> names = [] {
@@ -227,21 +226,17 @@ const std::string& csvColumnName(int column) { return columnNames()[column]; }
 
 // Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {
-  const TaxTableRecord record = quickDecode(bytes);
   char row[kLongestRow];
   char* end = std::to_chars(row, row + 16, table).ptr;
   *end++ = ',';
-  *end++ = '"';
-  for (char c : descriptionText(record.Description)) {
-    if (c == '"') *end++ = '"';
-    *end++ = c;
-  }
-  *end++ = '"';
-  Fingerprint fingerprint(table, record.Description);
+  end = writeQuotedDescription(end, bytes.data());
+  Description description{};
+  std::copy_n(bytes.begin(), kDescriptionBytes, description.begin());
+  Fingerprint fingerprint(table, description);
   for (int k = 0; k < kAmountCount; ++k) {
     *end++ = ',';
     FifteenDigits kept;
-    end = writeAmountText(end, record.amount(k), &kept);
+    end = writeAmountText(end, amountAt(bytes, k), &kept);
     fingerprint.add(kept);
   }
   if (withSum) {

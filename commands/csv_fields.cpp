@@ -184,6 +184,23 @@ std::string descriptionText(const Description& description) {
   return text;
 }
 
+char* writeQuotedDescription(char* out, const std::uint8_t* description) {
+  // Each byte's glyph in UTF-8, made once.
+  static const auto kGlyphs = [] {
+    std::array<std::string, 256> glyphs;
+    for (int b = 0; b < 256; ++b) utf8::append(glyphs[b], glyphOf(static_cast<std::uint8_t>(b)));
+    return glyphs;
+  }();
+  *out++ = '"';
+  for (int i = 0; i < kDescriptionBytes; ++i) {
+    const std::string& glyph = kGlyphs[description[i]];
+    out = std::copy(glyph.begin(), glyph.end(), out);
+    if (glyph == "\"") *out++ = '"';
+  }
+  *out++ = '"';
+  return out;
+}
+
 DescriptionRead descriptionFromText(std::string_view text) {
   Description bytes{};
   std::size_t count = 0;

@@ -25,6 +25,10 @@ std::optional<double> amountFromText(std::string_view text);
 // The 15 bytes as their code-page-437 glyphs in UTF-8; the three bytes the screen shows as a
 // blank are told apart: 32 is " ", 0 is U+2400 "␀" and 255 is U+00A0, the no-break space.
 std::string descriptionText(const Description& description);
+// The same in quotes as CSV has it, every quote doubled, into a buffer of kLongestQuotedDescription
+// bytes.
+inline constexpr std::size_t kLongestQuotedDescription = 2 + 2 * 3 * kDescriptionBytes;
+char* writeQuotedDescription(char* out, const std::uint8_t* description);
 // A description text: 15 glyphs are the bytes exactly; fewer are taken as the form takes a
 // typed description, a to z in capitals and blanks to the end. Otherwise the reason it is
 // refused.
