@@ -49,7 +49,8 @@ long long waitLimitMs(std::string_view text) {
   return static_cast<long long>(seconds * 1000);
 }
 
-// --import's options come before FILE, in any order.
+// --import's options come before FILE, in any order, each once; a FILE that begins with "--" is
+// given as ./--name.
 int importCommand(const Operands& operands, const CommandIo& io) {
   ImportOptions options;
   std::size_t at = 0;
@@ -64,7 +65,8 @@ int importCommand(const Operands& operands, const CommandIo& io) {
       break;
     }
   }
-  if (at == operands.size() || operands.size() - at > 2)
+  const bool optionLeft = at < operands.size() && operands[at].starts_with("--");
+  if (at == operands.size() || operands.size() - at > 2 || optionLeft)
     throw CommandError("usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]");
   return runImport(operands[at], operand(operands, at + 1), options, io);
 }
