@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
+constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
 // A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
 // doubled, the amounts, the sum and the line end.
 constexpr std::size_t kLongestRow =
@@ -173,7 +174,7 @@ void checkEncoding(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n");
   if (end != std::string_view::npos && text[end] == '\r' &&
       (end + 1 == text.size() || text[end + 1] != '\n'))
-    throw CsvError(1, "the lines end in CR alone; save it with CR LF or LF line ends");
+    throw CsvError(1, kCrAlone);
 }
 
 // True when the header has the sum column.
@@ -282,8 +283,12 @@ void CsvLimits::take(std::string_view bytes) {
                                 " lines, twice as many as the most tables a file holds");
     const std::size_t end = bytes.find('\n', at);
     const std::size_t length = (end == std::string_view::npos ? bytes.size() : end) - at;
-    if (lineBytes_ + length > kLongestCsvLine)
+    if (lineBytes_ + length > kLongestCsvLine) {
+      // A whole file of lines that end in CR alone reads as one long line.
+      if (line_ == 1 && bytes.substr(at, length).find('\r') != std::string_view::npos)
+        throw CsvError(1, kCrAlone);
       throw CsvError(line_, "the line is longer than 64 KiB, more than any table's row");
+    }
     if (end == std::string_view::npos) {
       lineBytes_ += length;
       return;

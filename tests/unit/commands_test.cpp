@@ -248,6 +248,14 @@ TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) 
   EXPECT_EQ(result.err,
             "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
             "row\n");
+  // A sheet of 400 tables saved with old Mac line ends: one line of more than 64 KiB.
+  std::string oldMac = csvHeader() + "\r";
+  for (int n = 1; n <= 400; ++n) oldMac += csvRow(n, RecordBytes{});
+  std::erase(oldMac, '\n');
+  result = run({"--import", "-", "C:\\DATA\\"}, oldMac);
+  EXPECT_EQ(result.err,
+            "paytable: standard input:1: the lines end in CR alone; save it with CR LF or LF line "
+            "ends\n");
   result = run({"--import", "-", "C:\\DATA\\"}, csvHeader() + std::string(65536, '\n') + "1");
   EXPECT_EQ(result.err,
             "paytable: standard input:65537: more than 65536 lines, twice as many as the most "
