@@ -248,9 +248,9 @@ TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) 
   EXPECT_EQ(result.err,
             "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
             "row\n");
-  // A sheet of 400 tables saved with old Mac line ends: one line of more than 64 KiB.
+  // A sheet of 600 tables saved with old Mac line ends: one line of more than 64 KiB.
   std::string oldMac = csvHeader() + "\r";
-  for (int n = 1; n <= 400; ++n) oldMac += csvRow(n, RecordBytes{});
+  for (int n = 1; n <= 600; ++n) oldMac += csvRow(n, RecordBytes{});
   std::erase(oldMac, '\n');
   result = run({"--import", "-", "C:\\DATA\\"}, oldMac);
   EXPECT_EQ(result.err,
