@@ -5,10 +5,10 @@ import math
 import struct
 import sys
 
-from taxrecords import GLYPHS, read_tables, records
+from taxrecords import GLYPHS, RECORD, read_tables, records
 
 FIXED_FIRST_BOUND = struct.unpack("<d", bytes.fromhex("00000040E17A843F"))[0]
-TOLERANCE = 0.01
+TOLERANCE = 0.01  # and a hundredth of the percent, for bounds published rounded to whole units
 
 
 def description_refused(n, description):
@@ -30,7 +30,7 @@ def findings(n, description, amounts):
         if not over > last_over:
             yield f"{name}: the lower bound of bracket {b + 1} does not rise"
         expected = last_tax + (over - last_over) * last_percent / 100
-        if abs(tax - expected) > TOLERANCE:
+        if abs(tax - expected) > TOLERANCE + last_percent / 100:
             yield f"{name}: the base tax of bracket {b + 1} is {tax:.2f}, expected {expected:.2f}"
     for b, (_, _, percent) in enumerate(brackets):
         if not 0 <= percent <= 100:
@@ -48,6 +48,10 @@ def main():
         for finding in findings(*record):
             print(finding)
             found += 1
+    if len(data) % RECORD.size:
+        print(f"{len(data) % RECORD.size} bytes after table {len(data) // RECORD.size} are not a"
+              " whole table")
+        found += 1
     sys.exit(1 if found else 0)
 
 

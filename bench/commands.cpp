@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kTables = 32767;
 constexpr int kCommandRuns = 5;
-constexpr double kCommandTarget = 0.5;
+constexpr double kCommandTarget = 0.1;
 constexpr auto kCommandLimit = std::chrono::seconds(120);
 
 struct Run {
@@ -158,26 +158,58 @@ std::vector<Job> jobs(const Setup& setup, const std::string& scripts) {
   return all;
 }
 
+// The floor: the CSV copied by cat from the start of the process to its end, as the commands
+// are timed.
+double catMilliseconds(const Setup& setup, const std::string& csv) {
+  const std::string out = (fs::path(setup.work) / "commands-out" / "cat.csv").string();
+  std::vector<double> ms;
+  for (int run = 0; run < kCommandRuns + 1; ++run)
+    ms.push_back(
+        runCommand({"/bin/cat", csv}, commandEnvironment(setup), "/dev/null", out).milliseconds);
+  ms.erase(ms.begin());  // the warm-up
+  return median(ms);
+}
+
+std::string megabytesPerSecond(std::uintmax_t bytes, double milliseconds) {
+  return fixed(static_cast<double>(bytes) / 1e6 / (milliseconds / 1000), 0);
+}
+
 }  // namespace
 
 void benchCommands(const Setup& setup, const std::string& scripts, Report& report) {
   report.heading("7. The commands against a script");
+  std::vector<Job> all = jobs(setup, scripts);
+  const std::string csv = (fs::path(setup.work) / "commands-out" / "tables.csv").string();
+  const std::uintmax_t csvBytes = fs::file_size(csv);
+  const double floorMs = catMilliseconds(setup, csv);
   std::vector<std::vector<std::string>> rows;
-  for (Job& job : jobs(setup, scripts)) {
+  for (Job& job : all) {
     timeInTurn(job);
     const double ours = median(job.oursMs), theirs = median(job.scriptMs);
     rows.push_back({job.name, fixed(ours, 1), fixed(theirs, 1), ratio(ours / theirs),
                     "<= " + ratio(kCommandTarget),
-                    ours / theirs <= kCommandTarget ? "met" : "NOT MET"});
+                    ours / theirs <= kCommandTarget ? "met" : "NOT MET",
+                    megabytesPerSecond(csvBytes, ours), megabytesPerSecond(csvBytes, theirs)});
   }
+  rows.push_back({"cat of the CSV (the floor)", fixed(floorMs, 1), "", "", "", "",
+                  megabytesPerSecond(csvBytes, floorMs), ""});
   report.paragraph(
       "Each command on a file of " + std::to_string(kTables) +
       " tables (the sample's repeated), from the start of the process to its end, against a "
       "Python 3 script of ours doing the same job with the standard library (bench/export.py, "
-      "check.py, import.py: struct, csv, repr of floats; " +
+      "check.py, import.py: struct, csv, repr of floats, hashlib for the export's sums; " +
       pythonVersion(setup, systemPython()) +
       "); the import reads paytable's own export "
-      "into an empty QUORBEL.TAX and must give back the file's bytes. Medians of " +
+      "into an empty QUORBEL.TAX and must give back the file's bytes: both flush the 9.4 MB to "
+      "the disk, and paytable writes and flushes its rollback journal of them first. Medians "
+      "of " +
       std::to_string(kCommandRuns) + " runs of each, taking turns.");
-  report.table({"command", "paytable ms", "script ms", "ratio", "target", "verdict"}, rows);
+  report.paragraph(
+      "Throughput: the size of the tables as CSV (" +
+      fixed(static_cast<double>(csvBytes) / 1e6, 1) +
+      " MB, what --export writes and --import reads; --check reads the same tables from the "
+      "file) over the time, beside cat copying that CSV, timed the same way.");
+  report.table({"command", "paytable ms", "script ms", "ratio", "target", "verdict",
+                "paytable MB/s", "script MB/s"},
+               rows);
 }

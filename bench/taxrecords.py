@@ -1,5 +1,6 @@
 """The tax-table file and its CSV form, for the yardstick scripts of the benchmark (export.py,
 check.py, import.py): the same jobs as paytable's commands, with Python's standard library."""
+import hashlib
 import os
 import struct
 import sys
@@ -9,6 +10,7 @@ TAX_FILE = "QUORBEL.TAX"
 MAX_TABLES = 32767
 HEADER = ["table", "description", "field1", "field2", "field3", "field4"] + [
     f"{name}{b}" for b in range(1, 11) for name in ("over", "tax", "percent")]
+SUM = "sum"
 
 # The glyph of each byte as the screen shows it (code page 437); 0 gets a glyph of its own.
 _LOW = "\u2400☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -33,6 +35,21 @@ def read_tables(argv, failure_status=1):
             return file.read()
     except OSError as error:
         fail(f"cannot read: {path}: {error.strerror}", failure_status)
+
+
+def fifteen_digits(x):
+    """An amount as a spreadsheet keeps it: 15 significant digits, 0 and -0 alike, NaNs alike."""
+    if x == 0:
+        return "0"
+    if x != x:
+        return "nan"
+    return "%.14e" % x
+
+
+def fingerprint(n, description, amounts):
+    """The export's sum: the table as exported, at 15 digits, as a text that stays text."""
+    text = "|".join([str(n), description.hex(), *map(fifteen_digits, amounts)])
+    return "s" + hashlib.blake2b(text.encode(), digest_size=8).hexdigest()
 
 
 def records(data):

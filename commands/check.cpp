@@ -6,6 +6,7 @@
 
 #include "commands/calc.h"
 #include "commands/csv_fields.h"
+#include "commands/file_tables.h"
 #include "platform/text/cp437.h"
 #include "store/descriptionrule.h"
 #include "store/taxrecord.h"
@@ -14,16 +15,28 @@
 namespace {
 
 constexpr std::uint64_t kFirstLowerBoundBits = 0x3F847AE140000000;  // 0.01 as a single, widened
-// Published tables are rounded to cents; the rest allows for the rounding of the sum itself.
+// Published schedules give base taxes to the cent, computed from lower bounds that they print
+// rounded to whole units: each bound's rounding by up to half a unit moves the expected base tax
+// by up to half the percent in cents. The rest allows for the rounding of the sum itself.
 constexpr double kCentTolerance = 0.01;
 constexpr double kRelativeSlack = 1e-9;
+
+// Where in a table a finding lies: "bracket 3", "Field 2", or the table as a whole. Its text is
+// made only for a finding: most amounts pass.
+struct Where {
+  const char* kind = nullptr;
+  int number = 0;
+};
+Where bracketName(int b) { return {"bracket ", b}; }
 
 class TableFindings {
  public:
   TableFindings(int table, const TaxTableRecord& record) : table_(table), record_(record) {}
 
-  void add(const std::string& where, const std::string& what) {
-    lines_.push_back(name() + where + (where.empty() ? "" : ": ") + what);
+  void add(Where where, const std::string& what) {
+    std::string line = name();
+    if (where.kind) line += where.kind + std::to_string(where.number) + ": ";
+    lines_.push_back(line + what);
   }
   const TaxTableRecord& record() const { return record_; }
   std::vector<std::string> lines() && { return std::move(lines_); }
@@ -41,8 +54,6 @@ class TableFindings {
   std::vector<std::string> lines_;
 };
 
-std::string bracketName(int b) { return "bracket " + std::to_string(b); }
-
 // What is wrong with an amount, or nothing.
 const char* amountProblem(double x, bool percentInUse) {
   if (std::isnan(x)) return "is not a number";
@@ -53,8 +64,7 @@ const char* amountProblem(double x, bool percentInUse) {
 }
 
 // The texts of a finding are made only for a finding: most amounts pass.
-void checkAmount(TableFindings& f, const std::string& where, const char* name, double x,
-                 bool percentInUse) {
+void checkAmount(TableFindings& f, Where where, const char* name, double x, bool percentInUse) {
   const char* problem = amountProblem(x, percentInUse);
   if (problem) f.add(where, std::string("the ") + name + " " + amountText(x) + " " + problem);
 }
@@ -86,8 +96,8 @@ void checkContinuation(TableFindings& f, int b) {
                               amountText(before.LowerBound));
   const double expected =
       before.BaseTax + (here.LowerBound - before.LowerBound) * before.Percent / 100;
-  if (std::fabs(here.BaseTax - expected) >
-      kCentTolerance + kRelativeSlack * (1 + std::fabs(expected)))
+  const double tolerance = kCentTolerance + before.Percent / 100;
+  if (std::fabs(here.BaseTax - expected) > tolerance + kRelativeSlack * (1 + std::fabs(expected)))
     f.add(bracketName(b), "the base tax " + amountText(here.BaseTax) +
                               " does not continue bracket " + std::to_string(b - 1) + ": " +
                               centsText(expected) + " expected");
@@ -114,11 +124,10 @@ void checkBrackets(TableFindings& f) {
 std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
   TableFindings f(table, record);
   if (!DescriptionRule(table, record.Description))
-    f.add("",
+    f.add({},
           "the form refuses this description from table 3 on: SINGLE, MARRIED or ALL "
           "must stand from its 4th character");
-  for (int k = 0; k < 4; ++k)
-    checkAmount(f, "Field " + std::to_string(k + 1), "amount", record.amount(k), false);
+  for (int k = 0; k < 4; ++k) checkAmount(f, {"Field ", k + 1}, "amount", record.amount(k), false);
   checkBrackets(f);
   return std::move(f).lines();
 }
@@ -126,17 +135,14 @@ std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
 int runCheck(std::string_view dir, const CommandIo& io) {
   TaxStore file;
   openCommandTaxFile(file, dir, io, false);
-  TaxStore::ReadLock reading(file);
-  const int count = file.tableCount();
-  bool found = false;
-  for (int n = 1; n <= count; ++n) {
-    RecordBytes bytes{};
-    file.read(n, 0, bytes);
-    for (const std::string& line : checkTable(n, decodeRecord(bytes))) {
-      writeOut(io, line + "\n");
-      found = true;
-    }
-  }
+  std::string text;
+  const FileShape shape = forEachRecord(file, [&](int n, const RecordBytes& bytes) {
+    for (const std::string& line : checkTable(n, quickDecode(bytes))) text += line + "\n";
+  });
+  for (const auto& finding :
+       {strayBytesFinding(shape, file.name()), tooManyFinding(shape, file.name())})
+    if (finding) text += *finding + "\n";
+  writeOut(io, text);
   flushOut(io);
-  return found ? 1 : 0;
+  return text.empty() ? 0 : 1;
 }

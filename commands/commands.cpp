@@ -18,6 +18,7 @@ constexpr std::string_view kUsage =
     "Usage: paytable [DIR]                    edit the tax tables on the full screen\n"
     "       paytable --export [DIR]           every table as CSV on standard output\n"
     "       paytable --import FILE [DIR]      tables from CSV FILE (- for stdin)\n"
+    "       paytable --import --dry-run FILE [DIR]  the changes it would make\n"
     "       paytable --import --wait S FILE [DIR]  waiting S seconds at most\n"
     "       paytable --check [DIR]            check the tables; exit 1 on a finding\n"
     "       paytable --calc TABLE WAGE [DIR]  withholding of an annual WAGE by TABLE\n"
@@ -63,6 +64,28 @@ long long waitLimitMs(std::string_view text) {
   return ms;
 }
 
+// --import's options come before FILE, in any order, each once; a FILE that begins with "--" is
+// given as ./--name.
+int importCommand(const Operands& operands, const CommandIo& io) {
+  ImportOptions options;
+  std::size_t at = 0;
+  bool waits = false;
+  for (; at < operands.size(); ++at) {
+    if (operands[at] == "--dry-run" && !options.dryRun) {
+      options.dryRun = true;
+    } else if (operands[at] == "--wait" && !waits && at + 1 < operands.size()) {
+      waits = true;
+      options.waitMs = waitLimitMs(operands[++at]);
+    } else {
+      break;
+    }
+  }
+  const bool optionLeft = at < operands.size() && operands[at].starts_with("--");
+  if (at == operands.size() || operands.size() - at > 2 || optionLeft)
+    throw CommandError("usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]");
+  return runImport(operands[at], operand(operands, at + 1), options, io);
+}
+
 int printText(const CommandIo& io, std::string_view text) {
   writeOut(io, text);
   flushOut(io);
@@ -80,15 +103,8 @@ const Command kCommands[] = {
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runExport(operand(o, 0), io);
      }},
-    {"--import", "", " [--wait SECONDS] FILE [DIR]", 1, 4, 1,
-     [](const Operands& o, std::string_view, const CommandIo& io) {
-       const bool waits = operand(o, 0) == "--wait";
-       const std::size_t first = waits ? 2 : 0;
-       if (o.size() < first + 1 || o.size() > first + 2)
-         throw CommandError("usage: paytable --import [--wait SECONDS] FILE [DIR]");
-       const long long waitMs = waits ? waitLimitMs(operand(o, 1)) : -1;
-       return runImport(operand(o, first), operand(o, first + 1), waitMs, io);
-     }},
+    {"--import", "", " [--dry-run] [--wait SECONDS] FILE [DIR]", 1, 5, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) { return importCommand(o, io); }},
     {"--check", "", " [DIR]", 0, 1, 2,
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runCheck(operand(o, 0), io);

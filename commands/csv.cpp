@@ -1,14 +1,25 @@
 #include "commands/csv.h"
 
+#include <algorithm>
+#include <charconv>
+#include <deque>
 #include <optional>
 
+#include "commands/amount_bytes.h"
 #include "commands/csv_fields.h"
+#include "commands/fingerprint.h"
+#include "platform/text/printable.h"
 
 namespace {
 
-constexpr std::size_t kColumns = 2 + kAmountCount;
+constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
+constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
+// A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
+// doubled, the amounts, the sum and the line end.
+constexpr std::size_t kLongestRow =
+    16 + kLongestQuotedDescription + kAmountCount * (kLongestAmountText + 1) + 24;
 
 const std::vector<std::string>& columnNames() {
   static const std::vector<std::string> names = [] {
@@ -17,18 +28,22 @@ const std::vector<std::string>& columnNames() {
     for (int b = 1; b <= 10; ++b) {
       for (const char* name : {"over", "tax", "percent"}) list.push_back(name + std::to_string(b));
     }
+    list.emplace_back("sum");
     return list;
   }();
   return names;
 }
 
-// The fields of one record of the CSV text and the line it starts on.
+// The fields of one record of the CSV text and the line it starts on. A field is a view of the
+// text, or of `unquoted` where a doubled quote stood for one.
 struct CsvRecord {
   int line = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
+  std::deque<std::string> unquoted;  // a deque: its strings never move
 };
 
-// Splits the text into records as RFC 4180 has them; quoted fields may hold line ends.
+// Splits the text into records as RFC 4180 has them. No field of a table can hold a line end,
+// so a quoted field that runs past its line is refused where it opens.
 class CsvScanner {
  public:
   explicit CsvScanner(std::string_view text) : text_(text) {
@@ -41,8 +56,9 @@ class CsvScanner {
     if (at_ >= text_.size()) return false;
     record.line = line_;
     record.fields.clear();
+    record.unquoted.clear();
     for (;;) {
-      record.fields.push_back(atQuote() ? quoted() : unquoted());
+      record.fields.push_back(atQuote() ? quoted(record) : unquoted());
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
@@ -65,30 +81,38 @@ class CsvScanner {
     ++line_;
   }
 
-  std::string unquoted() {
-    std::string field;
-    while (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0) {
-      if (text_[at_] == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
-      field += text_[at_++];
+  std::string_view unquoted() {
+    const std::size_t start = at_;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == ',' || c == '\n' || (c == '\r' && lineEndLength() > 0)) break;
+      if (c == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
     }
-    return field;
+    return text_.substr(start, at_ - start);
   }
 
-  std::string quoted() {
-    const int start = line_;
-    std::string field;
-    for (++at_;; ++at_) {
-      if (at_ >= text_.size()) throw CsvError(start, "a quoted field does not end");
-      const char c = text_[at_];
-      if (c == '"' && !(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
-      if (c == '"') ++at_;  // a doubled quote stands for one
-      if (c == '\n') ++line_;
-      field += c;
+  std::string_view quoted(CsvRecord& record) {
+    const std::size_t start = ++at_;
+    bool doubled = false;
+    for (;; ++at_) {
+      if (at_ >= text_.size() || lineEndLength() > 0)
+        throw CsvError(line_, "the quote that opens a field here is not closed on this line");
+      if (text_[at_] != '"') continue;
+      if (!(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
+      doubled = true;  // a doubled quote stands for one
+      ++at_;
     }
+    std::string_view field = text_.substr(start, at_ - start);
     ++at_;
     if (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0)
       throw CsvError(line_, "text after the closing quote of a field");
-    return field;
+    if (!doubled) return field;
+    std::string& single = record.unquoted.emplace_back();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      single += field[i];
+      if (field[i] == '"') ++i;
+    }
+    return single;
   }
 
   std::string_view text_;
@@ -96,13 +120,14 @@ class CsvScanner {
   int line_ = 1;
 };
 
+// A field as a message shows it: printable, never cut by a NUL, at most 40 bytes of it.
 std::string shown(std::string_view field) {
-  if (field.size() <= kLongestQuoted) return "\"" + std::string(field) + "\"";
-  return "\"" + std::string(field.substr(0, kLongestQuoted)) + "...\"";
+  if (field.size() <= kLongestQuoted) return "\"" + printableName(field) + "\"";
+  return "\"" + printableName(field.substr(0, kLongestQuoted)) + "...\"";
 }
 
 int tableNumber(const CsvRecord& record) {
-  const std::string& text = record.fields[0];
+  const std::string_view text = record.fields[0];
   std::optional<long long> number = wholeNumberFromText(text);
   if (!number) throw CsvError(record.line, "table: " + shown(text) + " is not a table number");
   if (*number < 1) throw CsvError(record.line, "table: tables are numbered from 1");
@@ -112,32 +137,66 @@ int tableNumber(const CsvRecord& record) {
   return static_cast<int>(*number);
 }
 
-CsvTable tableOf(const CsvRecord& record) {
-  if (record.fields.size() != kColumns)
-    throw CsvError(record.line, std::to_string(kColumns) + " columns expected, " +
+std::optional<std::uint64_t> sumOf(const CsvRecord& record) {
+  const std::string_view text = record.fields.back();
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return std::nullopt;
+  std::optional<std::uint64_t> sum = sumFromText(text);
+  if (!sum)
+    throw CsvError(record.line, "sum: " + shown(text) + " is not a sum that --export writes");
+  return sum;
+}
+
+CsvTable tableOf(const CsvRecord& record, bool withSum) {
+  const std::size_t columns = kColumns + (withSum ? 1 : 0);
+  if (record.fields.size() != columns)
+    throw CsvError(record.line, std::to_string(columns) + " columns expected, " +
                                     std::to_string(record.fields.size()) + " found");
-  CsvTable table{record.line, tableNumber(record), {}};
+  CsvTable table{record.line, tableNumber(record), {}, std::nullopt};
   DescriptionRead description = descriptionFromText(record.fields[1]);
   if (!description.description) throw CsvError(record.line, "description: " + description.refusal);
-  TaxTableRecord tax;
-  tax.Description = *description.description;
+  std::copy(description.description->begin(), description.description->end(), table.bytes.begin());
   for (int k = 0; k < kAmountCount; ++k) {
-    const std::string& text = record.fields[2 + k];
+    const std::string_view text = record.fields[2 + k];
     std::optional<double> amount = amountFromText(text);
     if (!amount)
-      throw CsvError(record.line,
-                     columnNames()[2 + k] + ": " + shown(text) + " is not a number a double holds");
-    tax.amount(k) = *amount;
+      throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) + " is not a number");
+    setAmountAt(table.bytes, k, *amount);
   }
-  table.bytes = encodeRecord(tax);
+  if (withSum) table.sum = sumOf(record);
   return table;
 }
 
-void readHeader(CsvScanner& scanner) {
+// What the file is, where it is not a CSV we read: UTF-16, or lines that end in CR alone.
+void checkEncoding(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+      (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+    throw CsvError(1, "the file is UTF-16; save it as UTF-8");
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end != std::string_view::npos && text[end] == '\r' &&
+      (end + 1 == text.size() || text[end + 1] != '\n'))
+    throw CsvError(1, kCrAlone);
+}
+
+// True when the header has the sum column.
+bool readHeader(CsvScanner& scanner) {
   CsvRecord header;
   if (!scanner.next(header)) throw CsvError(1, "there is no header line");
-  if (header.fields != columnNames())
-    throw CsvError(header.line, "the header is not \"table,description,field1,...,percent10\"");
+  const std::vector<std::string>& names = columnNames();
+  const auto named = [&](std::size_t count) {
+    return header.fields.size() == count &&
+           std::equal(header.fields.begin(), header.fields.end(), names.begin());
+  };
+  if (named(names.size())) return true;
+  if (named(names.size() - 1)) return false;
+  if (header.fields.size() == 1) {
+    for (const auto& [separator, name] : {std::pair{';', "';'"}, std::pair{'\t', "tabs"}})
+      if (header.fields[0].find(separator) != std::string_view::npos)
+        throw CsvError(header.line,
+                       std::string("the fields are separated by ") + name + ", not ','");
+  }
+  throw CsvError(header.line,
+                 "the header is not \"table,description,field1,...,percent10\" with or without "
+                 "\",sum\"");
 }
 
 }  // namespace
@@ -154,46 +213,88 @@ std::optional<long long> wholeNumberFromText(std::string_view text) {
   return value;
 }
 
-const std::string& csvHeader() {
+const std::string& csvHeader(bool withSum) {
   static const std::string header = [] {
     std::string line;
     for (const std::string& name : columnNames()) line += (line.empty() ? "" : ",") + name;
     return line;
   }();
-  return header;
+  static const std::string handMade = header.substr(0, header.rfind(','));
+  return withSum ? header : handMade;
 }
 
-std::string csvRow(int table, const RecordBytes& bytes) {
-  const TaxTableRecord record = decodeRecord(bytes);
-  std::string row = std::to_string(table) + ",\"";
-  row.reserve(400);
-  for (char c : descriptionText(record.Description)) {
-    if (c == '"') row += '"';
-    row += c;
-  }
-  row += '"';
+const std::string& csvColumnName(int column) { return columnNames()[column]; }
+
+// Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
+void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {
+  char row[kLongestRow];
+  char* end = std::to_chars(row, row + 16, table).ptr;
+  *end++ = ',';
+  end = writeQuotedDescription(end, bytes.data());
+  Description description{};
+  std::copy_n(bytes.begin(), kDescriptionBytes, description.begin());
+  Fingerprint fingerprint(table, description);
   for (int k = 0; k < kAmountCount; ++k) {
-    row += ',';
-    row += amountText(record.amount(k));
+    *end++ = ',';
+    FifteenDigits kept;
+    end = writeAmountText(end, amountAt(bytes, k), &kept);
+    fingerprint.add(kept);
   }
-  row += "\r\n";
+  if (withSum) {
+    *end++ = ',';
+    const std::string sum = sumText(fingerprint.value());
+    end = std::copy(sum.begin(), sum.end(), end);
+  }
+  *end++ = '\r';
+  *end++ = '\n';
+  out.append(row, end);
+}
+
+std::string csvRow(int table, const RecordBytes& bytes, bool withSum) {
+  std::string row;
+  appendCsvRow(row, table, bytes, withSum);
   return row;
 }
 
-std::vector<CsvTable> readTablesCsv(std::string_view text) {
+CsvTables readTablesCsv(std::string_view text) {
+  checkEncoding(text);
   CsvScanner scanner(text);
-  readHeader(scanner);
-  std::vector<CsvTable> tables;
+  CsvTables read;
+  read.withSum = readHeader(scanner);
+  read.tables.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   std::vector<int> firstLine(kMaxTableCount + 1, 0);
   for (CsvRecord record; scanner.next(record);) {
-    CsvTable table = tableOf(record);
+    CsvTable table = tableOf(record, read.withSum);
     int& first = firstLine[table.table];
     if (first != 0)
       throw CsvError(record.line, "table " + std::to_string(table.table) +
                                       " is named twice (first on line " + std::to_string(first) +
                                       ")");
     first = record.line;
-    tables.push_back(table);
+    read.tables.push_back(table);
   }
-  return tables;
+  return read;
+}
+
+void CsvLimits::take(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (line_ > kMostCsvLines)
+      throw CsvError(line_, "more than " + std::to_string(kMostCsvLines) +
+                                " lines, twice as many as the most tables a file holds");
+    const std::size_t end = bytes.find('\n', at);
+    const std::size_t length = (end == std::string_view::npos ? bytes.size() : end) - at;
+    if (lineBytes_ + length > kLongestCsvLine) {
+      // A whole file of lines that end in CR alone reads as one long line.
+      if (line_ == 1 && bytes.substr(at, length).find('\r') != std::string_view::npos)
+        throw CsvError(1, kCrAlone);
+      throw CsvError(line_, "the line is longer than 64 KiB, more than any table's row");
+    }
+    if (end == std::string_view::npos) {
+      lineBytes_ += length;
+      return;
+    }
+    lineBytes_ = 0;
+    at = end + 1;
+    ++line_;
+  }
 }

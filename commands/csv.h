@@ -1,7 +1,8 @@
 #pragma once
 // Tax tables as CSV (RFC 4180, UTF-8): the header line, then one row per record, its number
-// first. Rows are written with CRLF; LF alone, a UTF-8 byte-order mark and empty lines are
-// accepted on reading.
+// first and its sum last. Rows are written with CRLF; LF alone, a UTF-8 byte-order mark and empty
+// lines are accepted on reading, and so is a CSV without the sum column.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,16 +11,27 @@
 
 #include "store/taxrecord.h"
 
-// "table,description,field1,...,field4,over1,tax1,percent1,...,percent10", without its line end.
-const std::string& csvHeader();
-// The row of record `table`, with its line end.
-std::string csvRow(int table, const RecordBytes& bytes);
+// "table,description,field1,...,field4,over1,tax1,percent1,...,percent10,sum", without its line
+// end; without the sum, the header of a CSV made by hand.
+const std::string& csvHeader(bool withSum = true);
+// The row of record `table`, with its line end, and with its sum as an export writes it.
+std::string csvRow(int table, const RecordBytes& bytes, bool withSum = true);
+void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum = true);
+// The name of column k of a row (0 "table", 1 "description", 2 + k amount k).
+const std::string& csvColumnName(int column);
 
-// A row read: the line it starts on, the table it names and the record it gives.
+// A row read: the line it starts on, the table it names, the record it gives and its sum (none
+// where the CSV has no sum column or the row's cell is empty).
 struct CsvTable {
   int line = 0;
   int table = 0;
   RecordBytes bytes{};
+  std::optional<std::uint64_t> sum;
+};
+
+struct CsvTables {
+  bool withSum = false;  // the header ends in "sum"
+  std::vector<CsvTable> tables;
 };
 
 // A CSV that is refused, naming the line at fault.
@@ -34,4 +46,18 @@ std::optional<long long> wholeNumberFromText(std::string_view text);
 
 // Every row of a CSV text, checked on its own: the header, the column count, each field, a
 // table number from 1 to 32767 named once. Throws CsvError at the first fault.
-std::vector<CsvTable> readTablesCsv(std::string_view text);
+CsvTables readTablesCsv(std::string_view text);
+
+// The limits of a CSV as it is read, checked bytes by bytes so that an endless input ends: a
+// line of more than 64 KiB, more lines than twice the most tables a file holds.
+inline constexpr std::size_t kLongestCsvLine = 65536;
+inline constexpr int kMostCsvLines = 2 * (kMaxTableCount + 1);
+class CsvLimits {
+ public:
+  // Throws CsvError for the first line beyond a limit.
+  void take(std::string_view bytes);
+
+ private:
+  int line_ = 1;
+  std::size_t lineBytes_ = 0;
+};

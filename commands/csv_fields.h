@@ -12,6 +12,12 @@
 // "nan", and a NaN of another payload as "nan(0x...)" (quiet) or "snan(0x...)" (signalling).
 // A point whatever the locale.
 std::string amountText(double x);
+struct FifteenDigits;
+// Appends the text; with `kept`, also the amount at 15 digits, from the same conversion.
+void appendAmountText(std::string& out, double x, FifteenDigits* kept = nullptr);
+// The same into a buffer of kLongestAmountText bytes; returns the end of the text.
+inline constexpr std::size_t kLongestAmountText = 48;
+char* writeAmountText(char* out, double x, FifteenDigits* kept = nullptr);
 // An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
 // double's range (1e400, 1e-400).
 std::optional<double> amountFromText(std::string_view text);
@@ -19,6 +25,10 @@ std::optional<double> amountFromText(std::string_view text);
 // The 15 bytes as their code-page-437 glyphs in UTF-8; the three bytes the screen shows as a
 // blank are told apart: 32 is " ", 0 is U+2400 "␀" and 255 is U+00A0, the no-break space.
 std::string descriptionText(const Description& description);
+// The same in quotes as CSV has it, every quote doubled, into a buffer of kLongestQuotedDescription
+// bytes.
+inline constexpr std::size_t kLongestQuotedDescription = 2 + 2 * 3 * kDescriptionBytes;
+char* writeQuotedDescription(char* out, const std::uint8_t* description);
 // A description text: 15 glyphs are the bytes exactly; fewer are taken as the form takes a
 // typed description, a to z in capitals and blanks to the end. Otherwise the reason it is
 // refused.

@@ -1,24 +1,26 @@
 #include "commands/export.h"
 
-#include <vector>
-
 #include "commands/csv.h"
+#include "commands/file_tables.h"
 #include "store/taxstore.h"
 
-// The records are read under one lock, then written: a slow reader of standard output never
-// holds up another program's save.
+namespace {
+
+constexpr long long kTypicalRowBytes = 256;  // room for most rows, so that the text seldom moves
+
+}  // namespace
+
+// The records are read and made into text under one lock, then written: a slow reader of
+// standard output never holds up another program's save.
 void exportTables(TaxStore& file, const CommandIo& io) {
-  std::vector<RecordBytes> records;
-  {
-    TaxStore::ReadLock reading(file);
-    records.resize(static_cast<std::size_t>(file.tableCount()));
-    for (std::size_t i = 0; i < records.size(); ++i)
-      file.read(static_cast<int>(i + 1), 0, records[i]);
-  }
-  writeOut(io, csvHeader() + "\r\n");
-  for (std::size_t i = 0; i < records.size(); ++i)
-    writeOut(io, csvRow(static_cast<int>(i + 1), records[i]));
+  std::string text = csvHeader() + "\r\n";
+  text.reserve(static_cast<std::size_t>(file.lengthBytes() / kRecordBytes * kTypicalRowBytes));
+  const FileShape shape =
+      forEachRecord(file, [&](int n, const RecordBytes& bytes) { appendCsvRow(text, n, bytes); });
+  writeOut(io, text);
   flushOut(io);
+  if (auto stray = strayBytesFinding(shape, file.name())) report(io, *stray + "; not exported");
+  if (auto many = tooManyFinding(shape, file.name())) report(io, *many);
 }
 
 int runExport(std::string_view dir, const CommandIo& io) {

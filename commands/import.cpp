@@ -1,6 +1,7 @@
 #include "commands/import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,34 +13,29 @@
 
 namespace {
 
-// Every table's number must be one the file holds or the next free one, as the rows add them.
-void checkNumbers(const std::vector<CsvTable>& tables, int count) {
-  for (const CsvTable& t : tables) {
-    if (t.table > count + 1)
-      throw CsvError(t.line, "table " + std::to_string(t.table) + " is further on than " +
-                                 std::to_string(count + 1) + ", the next free number");
-    if (t.table == count + 1) ++count;
-  }
+// The file's whole records, at most 32767, with one read.
+std::vector<RecordBytes> recordsNow(TaxStore& file) {
+  std::vector<RecordBytes> records(static_cast<std::size_t>(file.tableCount()));
+  if (records.empty()) return records;
+  std::span<std::uint8_t> all(records.front().data(), records.size() * kRecordBytes);
+  file.read(1, 0, all);
+  return records;
 }
 
-// The records that change; an added one is always written, over nothing or over a torn end.
-std::vector<RecordWrite> plan(TaxStore& file, const std::vector<CsvTable>& tables, int count) {
-  std::vector<RecordWrite> writes;
-  for (const CsvTable& t : tables) {
-    if (t.table <= count && file.readRecord(t.table) == t.bytes) continue;
-    writes.push_back({t.table, t.bytes, std::nullopt});
-  }
-  return writes;
-}
-
+// The whole input, refused at the first line beyond the CSV's limits while it is read.
 std::string readAll(int fd, const std::string& name) {
   std::string text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  CsvLimits limits;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw SystemError("cannot read", name, std::strerror(errno));
     if (n == 0) return text;
+    limits.take(std::string_view(buffer, static_cast<std::size_t>(n)));
     text.append(buffer, static_cast<std::size_t>(n));
   }
 }
@@ -62,30 +58,54 @@ CommandError csvRefused(const std::string& name, const CsvError& error) {
   return CommandError(name + ":" + std::to_string(error.line) + ": " + error.what());
 }
 
-}  // namespace
-
-void importTables(TaxStore& file, const std::vector<CsvTable>& tables) {
-  file.write([&] {
-    const int count = file.tableCount();
-    checkNumbers(tables, count);
-    return plan(file, tables, count);
-  });
+void listChanges(const ImportPlan& plan, const CommandIo& io) {
+  std::string text;
+  for (const std::string& line : describeImport(plan)) text += printableName(line) + "\n";
+  writeOut(io, text);
+  flushOut(io);
+  report(io, "dry run, nothing written: " + importSummary(plan));
 }
 
-int runImport(std::string_view csvFile, std::string_view dir, long long waitMs,
+}  // namespace
+
+ImportPlan importTables(TaxStore& file, const CsvTables& csv) {
+  ImportPlan plan;
+  const WriteOutcome outcome = file.write([&] {
+    plan = planImport(csv, recordsNow(file));
+    return std::move(plan.writes);
+  });
+  // The plan is made under the write's lock, so what it expects holds; should it not, nothing
+  // was written and the operator is told which table.
+  if (!outcome.written)
+    throw SystemError("cannot write", file.name(),
+                      "table " + std::to_string(outcome.changedRecord) +
+                          " changed while the import was planned; nothing was written");
+  return plan;
+}
+
+ImportPlan previewImport(TaxStore& file, const CsvTables& csv) {
+  TaxStore::ReadLock reading(file);
+  return planImport(csv, recordsNow(file));
+}
+
+int runImport(std::string_view csvFile, std::string_view dir, const ImportOptions& options,
               const CommandIo& io) {
   const std::string name = csvFile == "-" ? "standard input" : printableName(csvFile);
-  std::vector<CsvTable> tables;
+  CsvTables csv;
   try {
-    tables = readTablesCsv(readCsv(csvFile, name, io));
+    csv = readTablesCsv(readCsv(csvFile, name, io));
   } catch (const CsvError& error) {
     throw csvRefused(name, error);
   }
   TaxStore file;
-  openCommandTaxFile(file, dir, io, true);
-  waitForCommand(file, io, waitMs);
+  openCommandTaxFile(file, dir, io, !options.dryRun);
+  waitForCommand(file, io, options.waitMs);
   try {
-    importTables(file, tables);
+    if (options.dryRun) {
+      listChanges(previewImport(file, csv), io);
+    } else {
+      report(io, importSummary(importTables(file, csv)));
+    }
   } catch (const CsvError& error) {
     throw csvRefused(name, error);
   }

@@ -1,19 +1,25 @@
 #pragma once
 // --import: tables from CSV into QUORBEL.TAX.
 #include <string_view>
-#include <vector>
 
 #include "commands/command_io.h"
 #include "commands/csv.h"
+#include "commands/import_plan.h"
 
 class TaxStore;
 
-// One write of the store, as the screen's save is: each table replaces the record of its number,
-// or is added when its number is the next free one; a number further on throws CsvError before
-// anything is written. All of it is written, or none of it.
-void importTables(TaxStore& file, const std::vector<CsvTable>& tables);
+// One write of the store, as the screen's save is, planned under its lock from the file as it is
+// then (planImport); a refused plan throws CsvError before anything is written. All of it is
+// written, or none of it. The plan comes back without its writes, for the summary.
+ImportPlan importTables(TaxStore& file, const CsvTables& csv);
+// The plan from the file as it is, under a shared lock; nothing is written.
+ImportPlan previewImport(TaxStore& file, const CsvTables& csv);
 
-// FILE "-" is standard input. The wait for another program's lock gives up after waitMs (-1:
-// never).
-int runImport(std::string_view csvFile, std::string_view dir, long long waitMs,
+struct ImportOptions {
+  long long waitMs = -1;  // the wait for another program's lock gives up after it; -1: never
+  bool dryRun = false;    // list the changes on standard output and write nothing
+};
+
+// FILE "-" is standard input. A real import ends with its summary on standard error.
+int runImport(std::string_view csvFile, std::string_view dir, const ImportOptions& options,
               const CommandIo& io);

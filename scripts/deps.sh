@@ -5,9 +5,14 @@
 #   lint-package
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base zlib1g-dev)
+# Installed where apt has them; the tests that need them are skipped elsewhere.
+optional=()
 for group in "$@"; do
   case "$group" in
-    test) need+=(libgtest-dev tmux groff-base locales) ;;
+    test)
+      need+=(libgtest-dev tmux groff-base locales)
+      optional+=(libreoffice-calc-nogui) # the CSV through a spreadsheet that keeps 15 digits
+      ;;
     # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
     # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
     terminals)
@@ -32,16 +37,30 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   exit 0
 fi
 
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+available() { apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [0-9]'; }
+missing=() extra=()
+for p in "${need[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${optional[@]}"; do installed "$p" || extra+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && [ ${#extra[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  updated=
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq && updated=1
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  for p in "${extra[@]}"; do
+    available "$p" || [ -n "$updated" ] || { apt-get update -qq && updated=1; }
+    if available "$p" && echo "Installing: $p" &&
+      apt-get install -y -qq --no-install-recommends "$p" >/dev/null; then
+      continue
+    fi
+    echo "deps: $p cannot be installed here; the tests that need it are skipped" >&2
+  done
+elif [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: ${extra[*]} not installed; the tests that need it are skipped" >&2
 else
   echo "Missing packages. Install them with:" >&2
   echo "  sudo apt-get install ${missing[*]}" >&2

@@ -45,6 +45,8 @@ cp "$work/out" "$work/sample.csv"
 : >"$work/Data/QUORBEL.TAX"
 run 0 "$paytable" --import "$work/sample.csv" "$work/DATA"
 cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "the round trip changed the tables"
+[ "$(cat "$work/err")" = "paytable: 0 tables changed, 6 added, 0 unchanged" ] ||
+  fail "the import said: $(cat "$work/err")"
 
 # From standard input, a changed base tax makes the check find it and name the bracket.
 : >"$work/copy/QUORBEL.TAX"
@@ -52,6 +54,10 @@ sed 's/^3,\(.*\),12250,960,15,/3,\1,12250,950,15,/' "$work/sample.csv" >"$work/c
 status=0
 setsid "$paytable" --import - "$work/copy" <"$work/changed.csv" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "--import - ended with $status: $(cat "$work/err")"
+# The dry run lists the one change, cell by cell, and writes nothing.
+run 0 "$paytable" --import --dry-run "$work/changed.csv" "$work/Data"
+[ "$(cat "$work/out")" = 'table 3 "01 SINGLE": tax3 960 -> 950' ] || fail "the dry run listed: $(cat "$work/out")"
+cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "the dry run wrote"
 run 1 "$paytable" --check "$work/copy/"
 grep -q '^table 3 "01 SINGLE": bracket 3: the base tax 950 does not continue bracket 2: 960.00 expected$' \
   "$work/out" || fail "--check found: $(cat "$work/out")"
@@ -59,7 +65,7 @@ grep -q '^table 3 "01 SINGLE": bracket 3: the base tax 950 does not continue bra
 # A refused CSV names its line, and nothing at all is written.
 sed '4s/,0,/,zero,/' "$work/sample.csv" >"$work/bad.csv"
 run 1 "$paytable" --import "$work/bad.csv" "$work/Data/"
-grep -q "^paytable: $work/bad.csv:4: field2: \"zero\" is not a number a double holds\$" "$work/err" ||
+grep -q "^paytable: $work/bad.csv:4: field2: \"zero\" is not a number\$" "$work/err" ||
   fail "the refusal said: $(cat "$work/err")"
 cmp "$work/Data/QUORBEL.TAX" "$sample/QUORBEL.TAX" || fail "a refused CSV changed the tables"
 

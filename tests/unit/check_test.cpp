@@ -13,8 +13,6 @@
 
 namespace {
 
-const double kFirstLowerBound = std::bit_cast<double>(std::uint64_t{0x3F847AE140000000});
-
 // Three brackets of 10, 20 and 30 per cent over 0.01, 1000 and 2000.
 TaxTableRecord soundTable() {
   TaxTableRecord r = taxRecord("01 SINGLE");
@@ -53,10 +51,19 @@ const CheckCase kCases[] = {
      [](TaxTableRecord& r) { r.Brackets[0].LowerBound = 0.01; },
      {"bracket 1: the lower bound is 0.01, not the form's fixed 0.009999999776482582 (0.01 in "
       "single precision)"}},
-    {"base tax two cents off",
+    // Within 0.01 + 20/100 of the continuation: what rounding both bounds to whole units explains.
+    {"base tax a dollar off",
      3,
-     [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 300.02; },
-     {"bracket 3: the base tax 300.02 does not continue bracket 2: 300.00 expected"}},
+     [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 301; },
+     {"bracket 3: the base tax 301 does not continue bracket 2: 300.00 expected"}},
+    {"base tax just past the rounding",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 299.78; },
+     {"bracket 3: the base tax 299.78 does not continue bracket 2: 300.00 expected"}},
+    {"base tax off by the rounding",
+     3,
+     [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 300.21; },
+     {}},
     {"base tax a cent off", 3, [](TaxTableRecord& r) { r.Brackets[2].BaseTax = 299.99; }, {}},
     {"percent above 100",
      3,
@@ -109,6 +116,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckTest, ::testing::ValuesIn(kCases), [](const
   std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
   return name;
 });
+
+// A schedule as published: lower bounds rounded to whole units, the base taxes computed from the
+// unrounded bounds, so each differs from the continuation of the rounded ones by a few cents.
+TEST(CheckScheduleTest, BoundsRoundedToWholeUnitsPass) {
+  TaxTableRecord r = taxRecord("01 SINGLE");
+  const double exact[] = {0, 6000.4, 17725.6, 53675.3, 115075.45, 213600.5};
+  const double percents[] = {0, 10, 12, 22, 24, 32};
+  double baseTax = 0;
+  for (int b = 0; b < 6; ++b) {
+    if (b > 0) baseTax += (exact[b] - exact[b - 1]) * percents[b - 1] / 100;
+    r.Brackets[b] = {b == 0 ? kFirstLowerBound : std::round(exact[b]),
+                     std::round(baseTax * 100) / 100, percents[b]};
+  }
+  EXPECT_EQ(checkTable(3, r), std::vector<std::string>{});
+  // A base tax 1.00 off is still found, and so is the next one that continues it.
+  r.Brackets[4].BaseTax += 1;
+  const std::vector<std::string> found = checkTable(3, r);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].find("bracket 5: the base tax"), std::string::npos);
+  EXPECT_NE(found[1].find("bracket 6: the base tax"), std::string::npos);
+}
 
 TEST(CheckNameTest, ShowsTheDescriptionAsTheScreenDoes) {
   TaxTableRecord record = soundTable();

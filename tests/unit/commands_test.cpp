@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -49,7 +50,18 @@ TEST(CommandLineTest, WrongWordsAreRefusedWithTheUsage) {
   const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
       {{"-x"}, 1, "paytable: unknown option \"-x\"; paytable --help lists the commands\n"},
       {{"--help", "more"}, 1, "paytable: usage: paytable --help\n"},
-      {{"--import"}, 1, "paytable: usage: paytable --import [--wait SECONDS] FILE [DIR]\n"},
+      {{"--import"},
+       1,
+       "paytable: usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]\n"},
+      {{"--import", "--wait"},
+       1,
+       "paytable: usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]\n"},
+      {{"--import", "--dry-run", "--dry-run", "x.csv"},
+       1,
+       "paytable: usage: paytable --import [--dry-run] [--wait SECONDS] FILE [DIR]\n"},
+      {{"--import", "--wait", "x", "x.csv"},
+       1,
+       "paytable: --wait: \"x\" is not a number of seconds\n"},
       {{"--calc", "3"}, 1, "paytable: usage: paytable --calc TABLE WAGE [DIR]\n"},
       {{"--import", "--wait", "-1", "x.csv"},
        1,
@@ -101,7 +113,7 @@ TEST_F(CommandTest, AMissingTaxFileIsAnErrorAndIsNeverCreated) {
       {{"--import", "-", "C:\\EMPTY"}, 1, "cannot open for writing"},
   };
   for (const auto& [words, status, what] : cases) {
-    CommandResult result = run(words, csvHeader() + "\r\n");
+    CommandResult result = run(words, csvHeader(false) + "\r\n");
     EXPECT_EQ(result.status, status) << words[0];
     EXPECT_EQ(result.err, "paytable: " + what + missing) << words[0];
   }
@@ -120,6 +132,9 @@ TEST_F(CommandTest, CalcPrintsTheTaxAndItsBracket) {
       {{"--calc", "3", "1,000", "C:\\DATA\\"},
        "paytable: --calc: \"1,000\" is not an annual wage\n"},
       {{"--calc", "3", "-5", "C:\\DATA\\"}, "paytable: --calc: \"-5\" is not an annual wage\n"},
+      {{"--calc", "3", "1e300", "C:\\DATA\\"},
+       "paytable: --calc: \"1e300\" has more than 15 digits before the point, more than any wage "
+       "the form holds\n"},
   };
   for (const auto& [words, message] : refused) {
     CommandResult r = run(words);
@@ -127,6 +142,14 @@ TEST_F(CommandTest, CalcPrintsTheTaxAndItsBracket) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, message);
   }
+  TaxTableRecord broken = sampleTable("01 SINGLE", 300);
+  broken.Brackets[9].BaseTax = NAN;
+  std::string file = fourTables();
+  file.replace(2 * kRecordBytes, kRecordBytes, recordFile(broken));
+  writeFile(taxPath(), file);
+  CommandResult r = run({"--calc", "3", "1000", "C:\\DATA\\"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "paytable: table 3, bracket 10: the base tax is not a number\n");
 }
 
 TEST_F(CommandTest, CheckReportsEachFindingAndAnswersWithItsStatus) {
@@ -146,29 +169,32 @@ TEST_F(CommandTest, CheckReportsEachFindingAndAnswersWithItsStatus) {
 
 TEST_F(CommandTest, ImportFromStandardInputOrAFile) {
   TaxTableRecord table = sampleTable("03 ALL", 5);
-  const std::string csv = csvHeader() + "\r\n" + csvRow(2, encodeRecord(table));
+  const std::string csv = csvHeader(false) + "\r\n" + csvRow(2, encodeRecord(table), false);
   CommandResult result = run({"--import", "-", "C:\\DATA\\"}, csv);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "paytable: 1 table changed, 0 added, 0 unchanged\n");
   std::string expected = fourTables();
   expected.replace(kRecordBytes, kRecordBytes, recordFile(table));
   EXPECT_EQ(readFile(taxPath()), expected);
 
-  writeFile(root / "new.csv", csvHeader() + "\n" + csvRow(5, RecordBytes{}));
+  writeFile(root / "new.csv", csvHeader(false) + "\n" + csvRow(5, RecordBytes{}, false));
   result = run({"--import", root / "new.csv", "C:\\DATA\\"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(readFile(taxPath()), expected + std::string(kRecordBytes, '\0'));
 }
 
 TEST_F(CommandTest, ARefusedCsvNamesItsLineAndChangesNothing) {
-  const std::string header = csvHeader() + "\r\n";
-  const std::string good = csvRow(1, RecordBytes{});
+  const std::string header = csvHeader(false) + "\r\n";
+  const std::string good = csvRow(1, RecordBytes{}, false);
   const std::pair<std::string, std::string> cases[] = {
-      {header + good + csvRow(6, RecordBytes{}),
+      {header + good + csvRow(6, RecordBytes{}, false),
        ":3: table 6 is further on than 5, the next free number"},
-      {header + good + csvRow(1, RecordBytes{}), ":3: table 1 is named twice (first on line 2)"},
+      {header + good + csvRow(1, RecordBytes{}, false),
+       ":3: table 1 is named twice (first on line 2)"},
       {header + good + "2,x\r\n", ":3: 36 columns expected, 2 found"},
-      {"table\r\n" + good, ":1: the header is not \"table,description,field1,...,percent10\""},
+      {"table\r\n" + good,
+       ":1: the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
       {header + good + "2,\"\x1B[31m" + good.substr(3),
        ":3: description: U+001B is not a code page 437 glyph"},
   };
@@ -184,19 +210,63 @@ TEST_F(CommandTest, ARefusedCsvNamesItsLineAndChangesNothing) {
             "paytable: cannot open: " + root / "none.csv: " + std::strerror(ENOENT) + "\n");
 }
 
-TEST_F(CommandTest, ExportOfATruncatedOrOversizedFile) {
+// Bytes after the last whole table, and more tables than the package reads: --export writes the
+// whole tables, all of them, and says so; --check reports it as a finding.
+TEST_F(CommandTest, ExportAndCheckOfATornOrOversizedFile) {
   std::string torn = fourTables();
-  torn.resize(2 * kRecordBytes + 100);
+  torn.resize(3 * kRecordBytes + 139);
   writeFile(taxPath(), torn);
   CommandResult result = run({"--export", "C:\\DATA\\"});
-  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 2), "2,");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 2), "3,");
+  const std::string finding =
+      "C:\\DATA\\QUORBEL.TAX: 139 bytes after table 3 are not a whole table";
+  EXPECT_EQ(result.err, "paytable: " + finding + "; not exported\n");
+  result = run({"--check", "C:\\DATA\\"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\n" + finding + "\n"), std::string::npos) << result.out;
 
-  writeFile(taxPath(), "");
-  ASSERT_EQ(::truncate(taxPath().c_str(), 32768LL * kRecordBytes), 0);
+  // A file of the test tables repeated, whose base taxes do not continue: only the size counts.
+  std::string many;
+  many.reserve(32768u * kRecordBytes);
+  for (int n = 0; n < 32768; ++n) many += recordFile(encodeRecord(TaxTableRecord{}));
+  writeFile(taxPath(), many);
   result = run({"--export", "C:\\DATA\\"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 32768);
-  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 6), "32767,");
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 32769);
+  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 6), "32768,");
+  const std::string tooMany =
+      "C:\\DATA\\QUORBEL.TAX: 32768 tables; the package reads only the first 32767";
+  EXPECT_EQ(result.err, "paytable: " + tooMany + "\n");
+  result = run({"--check", "C:\\DATA\\"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\n" + tooMany + "\n"), std::string::npos);
+}
+
+// An input without end ends with a message, not with all of memory.
+TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) {
+  CommandResult result = run({"--import", "/dev/zero", "C:\\DATA\\"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "paytable: /dev/zero:1: the line is longer than 64 KiB, more than any table's row\n");
+  result =
+      run({"--import", "-", "C:\\DATA\\"}, csvHeader() + "\r\n" + std::string(70000, ' ') + "\r\n");
+  EXPECT_EQ(result.err,
+            "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
+            "row\n");
+  // A sheet of 600 tables saved with old Mac line ends: one line of more than 64 KiB.
+  std::string oldMac = csvHeader() + "\r";
+  for (int n = 1; n <= 600; ++n) oldMac += csvRow(n, RecordBytes{});
+  std::erase(oldMac, '\n');
+  result = run({"--import", "-", "C:\\DATA\\"}, oldMac);
+  EXPECT_EQ(result.err,
+            "paytable: standard input:1: the lines end in CR alone; save it with CR LF or LF line "
+            "ends\n");
+  result = run({"--import", "-", "C:\\DATA\\"}, csvHeader() + std::string(65536, '\n') + "1");
+  EXPECT_EQ(result.err,
+            "paytable: standard input:65537: more than 65536 lines, twice as many as the most "
+            "tables a file holds\n");
+  EXPECT_EQ(readFile(taxPath()), fourTables());
 }
 
 TEST_F(CommandTest, AFailedWriteOfStandardOutputIsAnError) {

@@ -131,10 +131,11 @@ RecordBytes bytesOf(const std::string& record) {
   return bytes;
 }
 
+// A CSV made by hand (no sum column): every row is written.
 std::string csvOf(int first, int count, double base) {
-  std::string csv = csvHeader() + "\r\n";
+  std::string csv = csvHeader(false) + "\r\n";
   for (int n = first; n < first + count; ++n)
-    csv += csvRow(n, bytesOf(recordFile(sampleTable("NEW " + std::to_string(n), base + n))));
+    csv += csvRow(n, bytesOf(recordFile(sampleTable("NEW " + std::to_string(n), base + n))), false);
   return csv;
 }
 

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 
+#include "commands/amount_digits.h"
 #include "commands/csv_fields.h"
+#include "commands/fingerprint.h"
 #include "tests/support/builders.h"
 
 namespace {
@@ -99,11 +105,83 @@ TEST(AmountTextTest, FewDecimalsAreWrittenAsTheirDigits) {
   }
 }
 
+// Whole numbers take the integer conversion: the same digits as the floating one.
+TEST(AmountTextTest, WholeNumbersHaveTheDigitsOfTheFloatingConversion) {
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 53);
+    const double whole = static_cast<double>(random() >> (64 - bits));
+    const double value = i % 2 ? whole : whole * 1000;
+    if (value >= 0x1p53 || value == 0) continue;
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::optional<double> back = amountFromText(amountText(value));
+    ASSERT_EQ(back, value);
+    ASSERT_EQ(*amountFromText(std::string_view(text, end - text)), value);
+    const ShortestDigits digits = shortestDigits(value);
+    char scientific[32];
+    const char* stop =
+        std::to_chars(scientific, scientific + 32, value, std::chars_format::scientific).ptr;
+    std::string expected(scientific, static_cast<std::size_t>(stop - scientific));
+    expected.erase(expected.find('e'));
+    std::erase(expected, '.');
+    ASSERT_EQ(std::string(digits.digits, digits.count), expected) << value;
+  }
+}
+
+TEST(SpreadsheetDigitsTest, AlikeAtFifteenDigits) {
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7FF8DEADBEEF0001});
+  const std::tuple<double, double, bool> cases[] = {
+      {0.00999999977648258, 0.009999999776482582, true},
+      {0.3, 0.1 + 0.2, true},
+      {0, -0.0, true},
+      {NAN, nan, true},
+      {-INFINITY, -INFINITY, true},
+      {INFINITY, 1.7976931348623157e308, false},
+      {1, 1.0000000000000002, true},
+      {5280, 5270, false},
+      {0.01, 0.009999999776482582, false},
+      {123456789012346, 123456789012345.5, true},  // a half at the 16th digit goes up
+      {1.23456789012345e-300, 1.234567890123454e-300, true},
+      {-2.5, 2.5, false},
+  };
+  for (const auto& [cell, stored, alike] : cases)
+    EXPECT_EQ(sameInASpreadsheet(cell, stored), alike) << cell << " " << stored;
+}
+
+TEST(FingerprintTest, ASpreadsheetsRoundingLeavesItAndAnyChangeMovesIt) {
+  TaxTableRecord record = taxRecord("01 SINGLE");
+  record.HeaderAmount1 = 0.1 + 0.2;
+  record.HeaderAmount2 = -0.0;
+  record.Brackets[0].LowerBound = kFirstLowerBound;
+  const std::uint64_t sum = tableFingerprint(3, record);
+  TaxTableRecord rounded = record;
+  rounded.HeaderAmount1 = 0.3;
+  rounded.HeaderAmount2 = 0;
+  rounded.Brackets[0].LowerBound = 0.00999999977648258;
+  EXPECT_EQ(tableFingerprint(3, rounded), sum);
+  EXPECT_NE(tableFingerprint(4, record), sum);
+  TaxTableRecord other = record;
+  other.Description[14] = 'X';
+  EXPECT_NE(tableFingerprint(3, other), sum);
+  other = record;
+  other.Brackets[9].Percent = 1e-300;
+  EXPECT_NE(tableFingerprint(3, other), sum);
+  EXPECT_EQ(sumFromText(" " + sumText(sum) + "\t"), sum);
+  EXPECT_EQ(sumText(0x1F), "s000000000000001f");
+  for (const char* text :
+       {"", "s123", "x000000000000001f", "s00000000000000 1f", "s-00000000000001f"})
+    EXPECT_FALSE(sumFromText(text).has_value()) << text;
+}
+
 TEST(AmountTextTest, ReadingTakesWhatSpreadsheetsWrite) {
   const std::pair<const char*, double> accepted[] = {
-      {"  12.5\t", 12.5}, {"+3", 3},         {".5", 0.5},       {"5.", 5},
-      {"1E3", 1000},      {"2.5e-2", 0.025}, {"INF", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
-      {"0000.010", 0.01}, {"1e-320", 1e-320}};
+      {"  12.5\t", 12.5}, {"+3", 3},
+      {".5", 0.5},        {"5.", 5},
+      {"1E3", 1000},      {"2.5e-2", 0.025},
+      {"INF", HUGE_VAL},  {"-Infinity", -HUGE_VAL},
+      {"0000.010", 0.01}, {"1e-320", 1e-320},
+      {"1E+021", 1e21},   {"1.23456789012346E+020", 1.23456789012346e20}};
   for (const auto& [text, value] : accepted) {
     std::optional<double> read = amountFromText(text);
     ASSERT_TRUE(read.has_value()) << text;
@@ -189,7 +267,7 @@ std::string row(const std::string& table, const std::string& description,
   return line + "\r\n";
 }
 
-std::string withHeader(const std::string& rows) { return csvHeader() + "\r\n" + rows; }
+std::string withHeader(const std::string& rows) { return csvHeader(false) + "\r\n" + rows; }
 
 TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   TaxTableRecord record;
@@ -197,8 +275,10 @@ TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   record.HeaderAmount2 = -0.0;
   record.Brackets[9].Percent = 35;
   const RecordBytes bytes = encodeRecord(record);
-  const std::string text = withHeader(csvRow(7, bytes) + csvRow(1, RecordBytes{}));
-  const std::vector<CsvTable> tables = readTablesCsv(text);
+  const std::string text = csvHeader() + "\r\n" + csvRow(7, bytes) + csvRow(1, RecordBytes{});
+  const CsvTables read = readTablesCsv(text);
+  EXPECT_TRUE(read.withSum);
+  const std::vector<CsvTable> tables = read.tables;
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0].line, 2);
   EXPECT_EQ(tables[0].table, 7);
@@ -206,13 +286,15 @@ TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   EXPECT_EQ(tables[1].line, 3);
   EXPECT_EQ(tables[1].table, 1);
   EXPECT_EQ(tables[1].bytes, RecordBytes{});
+  EXPECT_EQ(tables[0].sum, tableFingerprint(7, record));
+  EXPECT_EQ(tables[1].sum, tableFingerprint(1, TaxTableRecord{}));
 }
 
 TEST(CsvReaderTest, TakesLineFeedsAByteOrderMarkEmptyLinesAndBlanksAroundNumbers) {
-  std::string text = "\xEF\xBB\xBF" + csvHeader() + "\n\n" + row("1", "ONE");
+  std::string text = "\xEF\xBB\xBF" + csvHeader(false) + "\n\n" + row("1", "ONE");
   text.replace(text.size() - 2, 2, "\n");
   text += "\r\n" + row(" 2\t", "\"TWO\"", {" 1.5 "}) + "\r\n";
-  const std::vector<CsvTable> tables = readTablesCsv(text);
+  const std::vector<CsvTable> tables = readTablesCsv(text).tables;
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0].line, 3);
   EXPECT_EQ(tables[1].line, 5);
@@ -237,10 +319,29 @@ std::vector<std::string> lastAmount(const std::string& text) {
   return amounts;
 }
 
+// The header with another separator, as a spreadsheet set for another locale writes it.
+std::string headerSeparatedBy(char separator) {
+  std::string header = csvHeader(false);
+  std::replace(header.begin(), header.end(), ',', separator);
+  return header + "\r\n";
+}
+
 const RefusedCsv kRefused[] = {
+    {"semicolons", headerSeparatedBy(';') + "1;ONE\r\n", 1,
+     "the fields are separated by ';', not ','"},
+    {"tabs", headerSeparatedBy('\t'), 1, "the fields are separated by tabs, not ','"},
+    {"UTF-16 with its mark", "\xFF\xFEt\0a\0b\0"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"UTF-16 big-endian", "\xFE\xFF\0t\0a"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"UTF-16 without a mark", "t\0a\0b\0l\0e\0"s, 1, "the file is UTF-16; save it as UTF-8"},
+    {"old Mac line ends", csvHeader(false) + "\r" + kGood.substr(0, kGood.size() - 2) + "\r", 1,
+     "the lines end in CR alone; save it with CR LF or LF line ends"},
+    {"NUL in an amount", withHeader(row("1", "ONE", {"0", "1\0"s + "5"})), 2,
+     "field2: \"1\\x005\" is not a number"},
+    {"long text in an amount", withHeader(row("1", "ONE", {std::string(50, '7') + "x"})), 2,
+     "field1: \"" + std::string(40, '7') + "...\" is not a number"},
     {"empty", "", 1, "there is no header line"},
     {"other header", "table,description\r\n" + kGood, 1,
-     "the header is not \"table,description,field1,...,percent10\""},
+     "the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
     {"too few columns", withHeader(kGood + "2,TWO,0\r\n"), 3, "36 columns expected, 3 found"},
     {"too many columns", withHeader(kGood + "2,TWO" + std::string(35, ',') + "\r\n"), 3,
      "36 columns expected, 37 found"},
@@ -253,17 +354,20 @@ const RefusedCsv kRefused[] = {
     {"description too long", withHeader(row("1", "SIXTEEN CHARS 16")), 2,
      "description: it has more than 15 characters"},
     {"amount not a number", withHeader(row("1", "ONE", {"0", "\"12,5\""})), 2,
-     "field2: \"12,5\" is not a number a double holds"},
+     "field2: \"12,5\" is not a number"},
     {"amount empty", withHeader(row("1", "ONE", {"0", "0", "0", "0", "0", "0", "0", ""})), 2,
-     "over2: \"\" is not a number a double holds"},
+     "over2: \"\" is not a number"},
     {"amount out of range", withHeader(row("1", "ONE", lastAmount("1e999"))), 2,
-     "percent10: \"1e999\" is not a number a double holds"},
+     "percent10: \"1e999\" is not a number"},
     {"line end in a description", withHeader(row("1", "\"TWO\r\nLINES\"")), 2,
-     "description: U+000D is not a code page 437 glyph"},
-    {"text after a quoted line end", withHeader("1,\"TWO\nLINES\"X" + kGood.substr(5)), 3,
-     "text after the closing quote of a field"},
+     "the quote that opens a field here is not closed on this line"},
+    {"quote closed lines later",
+     withHeader(kGood + "2,\"TWO\r\n" + kGood + "3,\"X\"" + kGood.substr(5)), 3,
+     "the quote that opens a field here is not closed on this line"},
     {"quoted field never ends", withHeader(kGood + "2,\"TWO\r\n"), 3,
-     "a quoted field does not end"},
+     "the quote that opens a field here is not closed on this line"},
+    {"a lone CR inside a line", withHeader(row("1", "ONE\rTWO")), 2,
+     "description: U+000D is not a code page 437 glyph"},
     {"text after a closing quote", withHeader("1,\"ONE\"X" + kGood.substr(5)), 2,
      "text after the closing quote of a field"},
     {"quote in an unquoted field", withHeader("1,O\"NE" + kGood.substr(5)), 2,

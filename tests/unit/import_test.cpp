@@ -10,6 +10,8 @@
 #include <bit>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "command_run.h"
+#include "commands/csv_fields.h"
 #include "commands/export.h"
 #include "file_faults.h"
 #include "platform/files/record_file.h"
@@ -111,8 +114,9 @@ TEST_F(ImportTest, RowsReplaceTheirRecordsAndAddAtTheEndInOrder) {
   const std::string original =
       recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {})) + "a torn record";
   writeFile(taxPath(), original);
-  const std::string csv = csvHeader() + "\r\n" + csvRow(3, recordWith("THREE", {})) +
-                          csvRow(1, recordWith("FIRST", {})) + csvRow(4, recordWith("FOUR", {}));
+  const std::string csv = csvHeader(false) + "\r\n" + csvRow(3, recordWith("THREE", {}), false) +
+                          csvRow(1, recordWith("FIRST", {}), false) +
+                          csvRow(4, recordWith("FOUR", {}), false);
   import(csv);
   EXPECT_EQ(taxBytes(), recordFile(recordWith("FIRST", {})) + recordFile(recordWith("TWO", {})) +
                             recordFile(recordWith("THREE", {})) +
@@ -123,8 +127,9 @@ TEST_F(ImportTest, ANumberPastTheNextFreeOneWritesNothing) {
   const std::string original =
       recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {}));
   writeFile(taxPath(), original);
-  const std::string csv = csvHeader() + "\r\n" + csvRow(1, recordWith("NEW ONE", {})) +
-                          csvRow(3, recordWith("THREE", {})) + csvRow(5, recordWith("FIVE", {}));
+  const std::string csv = csvHeader(false) + "\r\n" + csvRow(1, recordWith("NEW ONE", {}), false) +
+                          csvRow(3, recordWith("THREE", {}), false) +
+                          csvRow(5, recordWith("FIVE", {}), false);
   try {
     import(csv);
     FAIL() << "imported";
@@ -138,7 +143,7 @@ TEST_F(ImportTest, ANumberPastTheNextFreeOneWritesNothing) {
 TEST_F(ImportTest, TheLastTableAFileCanHoldIsReplaced) {
   writeFile(taxPath(), "");
   ASSERT_EQ(::truncate(taxPath().c_str(), 32767LL * kRecordBytes), 0);
-  import(csvHeader() + "\r\n" + csvRow(32767, recordWith("LAST", {1})));
+  import(csvHeader(false) + "\r\n" + csvRow(32767, recordWith("LAST", {1}), false));
   const std::string now = taxBytes();
   ASSERT_EQ(now.size(), 32767u * kRecordBytes);
   EXPECT_EQ(now.substr(32766u * kRecordBytes), recordFile(recordWith("LAST", {1})));
@@ -167,8 +172,8 @@ TEST_P(ImportFaultTest, PutsBackWhatWasWrittenAndTheLength) {
   for (int n = 1; n <= 4; ++n) original += recordFile(recordWith("TABLE " + std::to_string(n), {}));
   original += "torn end";
   writeFile(taxPath(), original);
-  std::string csv = csvHeader() + "\r\n";
-  for (int n : {1, 2, 5, 6}) csv += csvRow(n, recordWith("NEW " + std::to_string(n), {7}));
+  std::string csv = csvHeader(false) + "\r\n";
+  for (int n : {1, 2, 5, 6}) csv += csvRow(n, recordWith("NEW " + std::to_string(n), {7}), false);
   try {
     import(csv, answeringCalls(GetParam().disk));
     FAIL() << "imported";
@@ -192,8 +197,8 @@ TEST_F(ImportTest, APutBackThatFailsIsSaidAndTheNextOpenDoesIt) {
   const std::string original =
       recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {}));
   writeFile(taxPath(), original);
-  const std::string csv =
-      csvHeader() + "\r\n" + csvRow(1, recordWith("A", {})) + csvRow(2, recordWith("B", {}));
+  const std::string csv = csvHeader(false) + "\r\n" + csvRow(1, recordWith("A", {}), false) +
+                          csvRow(2, recordWith("B", {}), false);
   try {
     // Table 1 is written, table 2 fails, and so does every write that would put them back.
     import(csv, answeringCalls({{kRecordBytes, -EIO, -EIO, -EIO}, {}}));
@@ -222,7 +227,7 @@ TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
 
   std::atomic<bool> done = false;
   std::thread importer([&] {
-    import(csvHeader() + "\r\n" + csvRow(1, recordWith("CHANGED", {})));
+    import(csvHeader(false) + "\r\n" + csvRow(1, recordWith("CHANGED", {}), false));
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -231,6 +236,226 @@ TEST_F(ImportTest, WaitsWhileAnotherWriterHoldsTheLock) {
   other.unlock();
   importer.join();
   EXPECT_EQ(taxBytes(), recordFile(recordWith("CHANGED", {})));
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a CSV, each split at its commas (no field of these tables holds one).
+std::vector<std::vector<std::string>> rowsOf(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = 0; at < csv.size();) {
+    const std::size_t end = csv.find("\r\n", at);
+    std::vector<std::string> fields;
+    for (std::size_t from = at;;) {
+      const std::size_t comma = csv.find(',', from);
+      if (comma == std::string::npos || comma > end) {
+        fields.push_back(csv.substr(from, end - from));
+        break;
+      }
+      fields.push_back(csv.substr(from, comma - from));
+      from = comma + 1;
+    }
+    rows.push_back(fields);
+    at = end + 2;
+  }
+  return rows;
+}
+
+std::string csvOf(const std::vector<std::vector<std::string>>& rows) {
+  std::string csv;
+  for (const auto& fields : rows) {
+    for (std::size_t i = 0; i < fields.size(); ++i) csv += (i ? "," : "") + fields[i];
+    csv += "\r\n";
+  }
+  return csv;
+}
+
+// The CSV as a spreadsheet that keeps 15 significant digits saves it: every amount printed with
+// 15 digits, and bracket 1's lower bound typed as 0.01.
+std::string asFifteenDigits(const std::string& csv) {
+  auto rows = rowsOf(csv);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    for (std::size_t c = 2; c < 2 + kAmountCount; ++c) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.15g", *amountFromText(rows[r][c]));
+      rows[r][c] = text;
+    }
+    rows[r][6] = "0.01";
+  }
+  return csvOf(rows);
+}
+
+// Tables that pass the check, with amounts of more than 15 digits: 0.1 + 0.2, a third.
+std::string longTailTables() {
+  std::string file;
+  for (int n = 1; n <= 4; ++n) {
+    TaxTableRecord r = taxRecord("0" + std::to_string(n) + " SINGLE");
+    r.HeaderAmount1 = 0.1 + 0.2;
+    r.HeaderAmount2 = 1.0 / 3 * n;
+    r.HeaderAmount3 = -0.0;
+    r.Brackets[0] = {kFirstLowerBound, 0, 10.0 / 3};
+    r.Brackets[1] = {3000, 100, 12.345678901234567};
+    r.Brackets[2] = {6000.000000000001, 100 + 3000 * 12.345678901234567 / 100, 20};
+    file += recordFile(r);
+  }
+  return file;
+}
+
+RecordBytes recordBytesOf(const std::string& file, int n) {
+  RecordBytes bytes{};
+  std::copy_n(file.begin() + (n - 1) * kRecordBytes, kRecordBytes, bytes.begin());
+  return bytes;
+}
+
+class SharedImportTest : public ImportTest {
+ protected:
+  SharedImportTest() { writeFile(taxPath(), longTailTables()); }
+  CommandResult run(const std::vector<std::string>& words) {
+    std::vector<std::string> all = words;
+    all.push_back(dir.path().string() + "/");
+    return runPaytable(all);
+  }
+  std::string exported() { return run({"--export"}).out; }
+  // Another operator saves table n on the screen, as the form writes it.
+  void otherSave(int n, double headerAmount4) {
+    TaxStore other;
+    other.open(taxPath(), "QUORBEL.TAX", true);
+    RecordBytes bytes = other.readRecord(n);
+    TaxTableRecord record = decodeRecord(bytes);
+    record.HeaderAmount4 = headerAmount4;
+    other.write([&] { return std::vector<RecordWrite>{{n, encodeRecord(record), bytes}}; });
+  }
+  // The CSV with cell `column` of table n's row replaced.
+  static std::string withCell(const std::string& csv, int n, int column, const std::string& text) {
+    auto rows = rowsOf(csv);
+    rows[n][column] = text;
+    return csvOf(rows);
+  }
+  std::string importFile(const std::string& csv) {
+    writeFile(dir / "tables.csv", csv);
+    return dir / "tables.csv";
+  }
+};
+
+TEST_F(SharedImportTest, AFifteenDigitSpreadsheetChangesNoByteAndTheCheckPasses) {
+  const std::string original = taxBytes();
+  ASSERT_EQ(run({"--check"}).status, 0) << run({"--check"}).out;
+  const std::string sheet = asFifteenDigits(exported());
+  ASSERT_NE(sheet.find(",0.3,"), std::string::npos);
+  CommandResult result = run({"--import", importFile(sheet)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "paytable: 0 tables changed, 0 added, 4 unchanged\n");
+  EXPECT_EQ(taxBytes(), original);
+  EXPECT_EQ(run({"--check"}).status, 0);
+
+  // A cell changed in the sheet changes its 8 bytes and no other.
+  result = run({"--import", importFile(withCell(sheet, 2, 9, "5000"))});
+  EXPECT_EQ(result.err, "paytable: 1 table changed, 0 added, 3 unchanged\n");
+  const std::string now = taxBytes();
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i] != original[i]) changed.push_back(i);
+  ASSERT_FALSE(changed.empty());
+  EXPECT_GE(changed.front(), kRecordBytes + 15 + 8 * 7u);
+  EXPECT_LT(changed.back(), kRecordBytes + 15 + 8 * 8u);
+}
+
+TEST_F(SharedImportTest, WhatASpreadsheetCannotHaveMeantKeepsTheStoredBytes) {
+  // A stored NaN of another payload, -0 and an infinity against what a sheet writes for them.
+  TaxTableRecord r = decodeRecord(RecordBytes{});
+  r.HeaderAmount1 = std::bit_cast<double>(std::uint64_t{0x7FF8DEADBEEF0001});
+  r.HeaderAmount2 = -0.0;
+  r.HeaderAmount3 = INFINITY;
+  r.Brackets[0].LowerBound = 0.01;
+  writeFile(taxPath(), recordFile(r));
+  const std::string original = taxBytes();
+  std::string csv = withCell(exported(), 1, 2, "NaN");
+  csv = withCell(csv, 1, 3, "0");
+  csv = withCell(csv, 1, 4, "inf");
+  EXPECT_EQ(run({"--import", importFile(csv)}).err,
+            "paytable: 0 tables changed, 0 added, 1 unchanged\n");
+  EXPECT_EQ(taxBytes(), original);
+  // A bound of 0.01 typed for bracket 1 stores the form's value, also in an added table.
+  csv = csvHeader(false) + "\r\n" + csvRow(2, encodeRecord(r), false);
+  EXPECT_EQ(run({"--import", importFile(csv)}).status, 0);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(
+                decodeRecord(recordBytesOf(taxBytes(), 2)).Brackets[0].LowerBound),
+            std::bit_cast<std::uint64_t>(kFirstLowerBound));
+}
+
+// Operator A exports; B saves table 3 on the screen; A changes table 4 in the CSV and imports:
+// table 3 stays as B saved it. Had A changed table 3's row too, nothing is written.
+TEST_F(SharedImportTest, NothingSavedSinceTheExportIsReverted) {
+  const std::string csv = exported();
+  otherSave(3, 777);
+  const std::string saved = taxBytes();
+  const std::string onlyTable4 = withCell(csv, 4, 2, "12");
+  CommandResult result = run({"--import", importFile(onlyTable4)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "paytable: 1 table changed, 0 added, 2 unchanged, 1 left as saved in the tax file "
+            "since the export\n");
+  const std::string now = taxBytes();
+  EXPECT_EQ(now.substr(0, 3 * kRecordBytes), saved.substr(0, 3 * kRecordBytes));
+  EXPECT_EQ(decodeRecord(recordBytesOf(now, 3)).HeaderAmount4, 777);
+  EXPECT_EQ(decodeRecord(recordBytesOf(now, 4)).HeaderAmount1, 12);
+
+  writeFile(taxPath(), saved);
+  const std::string alsoTable3 = withCell(onlyTable4, 3, 2, "13");
+  result = run({"--import", importFile(alsoTable3)});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "paytable: " + importFile(alsoTable3) +
+                            ":4: table 3 was changed in the tax file since the export; export "
+                            "again and make the change there\n");
+  EXPECT_EQ(taxBytes(), saved);
+  // The dry run says the same.
+  result = run({"--import", "--dry-run", importFile(alsoTable3)});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST_F(SharedImportTest, ARowWithoutItsSumForATableTheFileHoldsIsRefused) {
+  auto rows = rowsOf(exported());
+  rows[2][2] = "5";
+  rows[2].back() = "";
+  const std::string csv = csvOf(rows);
+  CommandResult result = run({"--import", importFile(csv)});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "paytable: " + importFile(csv) +
+                            ":3: table 2 has no sum, yet the tax file holds it; export again "
+                            "and make the change there\n");
+  rows[2].back() = "1234";
+  result = run({"--import", importFile(csvOf(rows))});
+  EXPECT_EQ(result.err, "paytable: " + importFile(csvOf(rows)) +
+                            ":3: sum: \"1234\" is not a sum that --export writes\n");
+  EXPECT_EQ(taxBytes(), longTailTables());
+}
+
+TEST_F(SharedImportTest, TheDryRunListsEachChangeAndWritesNothing) {
+  otherSave(1, 5);
+  std::string csv = withCell(exported(), 3, 16, "5280");
+  csv = withCell(csv, 3, 1, "\"03 SINGLE HOH\"");
+  otherSave(2, 6);
+  TaxTableRecord added = taxRecord("05 ALL");
+  added.Brackets[0].LowerBound = kFirstLowerBound;
+  std::string row = csvRow(5, encodeRecord(added), false);
+  csv += row.insert(row.size() - 2, ",");  // a row added in the sheet: no sum
+  const std::string before = taxBytes();
+  CommandResult result = run({"--import", "--dry-run", importFile(csv)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "table 2 \"02 SINGLE\": left as it is: changed in the tax file since the export\n"
+            "table 3 \"03 SINGLE\": description \"03 SINGLE      \" -> \"03 SINGLE HOH  \"\n"
+            "table 3 \"03 SINGLE\": tax4 0 -> 5280\n"
+            "table 5 \"05 ALL\": added\n");
+  EXPECT_EQ(result.err,
+            "paytable: dry run, nothing written: 1 table changed, 1 added, 2 unchanged, 1 left "
+            "as saved in the tax file since the export\n");
+  EXPECT_EQ(taxBytes(), before);
+  // --wait and --dry-run in either order.
+  EXPECT_EQ(run({"--import", "--wait", "1", "--dry-run", importFile(csv)}).out, result.out);
 }
 
 }  // namespace

@@ -222,8 +222,9 @@ TEST_F(TaxStoreTest, AWriteIntoAFileReplacedMeanwhileIsRefused) {
   fs::rename(taxPath(), dir / "QUORBEL.OLD");
   writeFile(taxPath(), original);
   try {
-    importTables(store, readTablesCsv(csvHeader() + "\r\n" +
-                                      csvRow(1, bytesOf(recordFile(sampleTable("NEW", 1))))));
+    importTables(store,
+                 readTablesCsv(csvHeader(false) + "\r\n" +
+                               csvRow(1, bytesOf(recordFile(sampleTable("NEW", 1))), false)));
     FAIL() << "imported";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.reason, "the file was replaced or removed since it was opened");
@@ -247,8 +248,8 @@ TEST_F(TaxStoreTest, APutBackAfterAFailedGrowthIsNotAFalseAlarm) {
   TaxStore store;
   store.useCalls(forFile("QUORBEL.TAX", limited));
   store.open(taxPath(), "QUORBEL.TAX", true);
-  std::string csv = csvHeader() + "\r\n";
-  for (int n : {1, 2, 5, 6}) csv += csvRow(n, bytesOf(recordFile(sampleTable("NEW", n))));
+  std::string csv = csvHeader(false) + "\r\n";
+  for (int n : {1, 2, 5, 6}) csv += csvRow(n, bytesOf(recordFile(sampleTable("NEW", n))), false);
   try {
     importTables(store, readTablesCsv(csv));
     FAIL() << "imported";
@@ -296,7 +297,7 @@ TEST_F(TaxStoreTest, AWriteWaitsForAReadersLockAndCanGiveUp) {
 TEST_F(TaxStoreTest, CommandsSayTheirWaitAndGiveUpWhenTold) {
   OtherLock writer(taxPath(), F_WRLCK);
   const std::string csv =
-      csvHeader() + "\r\n" + csvRow(1, bytesOf(recordFile(sampleTable("NEW", 1))));
+      csvHeader(false) + "\r\n" + csvRow(1, bytesOf(recordFile(sampleTable("NEW", 1))), false);
   writeFile(dir / "new.csv", csv);
   CommandResult result = runPaytable({"--import", "--wait", "1.2", dir / "new.csv", dir.path()});
   EXPECT_EQ(result.status, 1);
