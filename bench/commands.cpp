@@ -201,7 +201,8 @@ void benchCommands(const Setup& setup, const std::string& scripts, Report& repor
       pythonVersion(setup, systemPython()) +
       "); the import reads paytable's own export "
       "into an empty QUORBEL.TAX and must give back the file's bytes: both flush the 9.4 MB to "
-      "the disk, and paytable writes and flushes its rollback journal of them first. Medians "
+      "the disk, and paytable flushes its rollback journal (of no old bytes: the file held none) "
+      "and the directory as well. Medians "
       "of " +
       std::to_string(kCommandRuns) + " runs of each, taking turns.");
   report.paragraph(

@@ -16,7 +16,7 @@ mkdir -p "$data"
 cp "$dir/old" "$file"
 "$paytable" --export "$data" | sed 's/"TABLE /"NEWTB /' >"$dir/new.csv" || exit 1
 start=$(date +%s%N)
-"$paytable" --import "$dir/new.csv" "$data" || exit 1
+"$paytable" --import "$dir/new.csv" "$data" 2>/dev/null || exit 1
 span=$((($(date +%s%N) - start) / 1000)) # microseconds: the kills fall all over one import
 cp "$file" "$dir/new"
 cmp -s "$dir/old" "$dir/new" && { echo "the import changed nothing"; exit 1; }
