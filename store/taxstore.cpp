@@ -34,9 +34,7 @@ std::string journalNameOf(const std::string& displayName) {
   return displayName.substr(0, cut) + std::string(kJournalFileName);
 }
 
-std::string tablesText(int n) {
-  return std::to_string(n) + (n == 1 ? " table" : " tables");
-}
+std::string tablesText(int n) { return std::to_string(n) + (n == 1 ? " table" : " tables"); }
 
 // A descriptor of the journal's, closed however its use ends.
 class Descriptor {
