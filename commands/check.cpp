@@ -137,7 +137,7 @@ int runCheck(std::string_view dir, const CommandIo& io) {
   openCommandTaxFile(file, dir, io, false);
   std::string text;
   const FileShape shape = forEachRecord(file, [&](int n, const RecordBytes& bytes) {
-    for (const std::string& line : checkTable(n, quickDecode(bytes))) text += line + "\n";
+    for (const std::string& line : checkTable(n, decodeRecord(bytes))) text += line + "\n";
   });
   for (const auto& finding :
        {strayBytesFinding(shape, file.name()), tooManyFinding(shape, file.name())})

@@ -5,7 +5,6 @@
 #include <deque>
 #include <optional>
 
-#include "commands/amount_bytes.h"
 #include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"

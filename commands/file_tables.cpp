@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/amount_bytes.h"
 #include "store/taxstore.h"
 
 namespace {
@@ -24,19 +23,6 @@ FileShape forEachRecord(TaxStore& file, const std::function<void(int, const Reco
       take(static_cast<int>(first) + 1 + static_cast<int>(i), chunk[i]);
   }
   return shape;
-}
-
-TaxTableRecord quickDecode(const RecordBytes& bytes) {
-  TaxTableRecord record;
-  std::copy_n(bytes.begin(), kDescriptionBytes, record.Description.begin());
-  record.HeaderAmount1 = amountAt(bytes, 0);
-  record.HeaderAmount2 = amountAt(bytes, 1);
-  record.HeaderAmount3 = amountAt(bytes, 2);
-  record.HeaderAmount4 = amountAt(bytes, 3);
-  for (int b = 0; b < 10; ++b)
-    record.Brackets[b] = {amountAt(bytes, 3 * b + 4), amountAt(bytes, 3 * b + 5),
-                          amountAt(bytes, 3 * b + 6)};
-  return record;
 }
 
 std::optional<std::string> strayBytesFinding(const FileShape& shape, const std::string& name) {

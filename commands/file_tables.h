@@ -17,9 +17,6 @@ struct FileShape {
 // Each record in turn, all of them under one shared lock, read a few thousand at a time.
 FileShape forEachRecord(TaxStore& file, const std::function<void(int, const RecordBytes&)>& take);
 
-// A record decoded for the loops over every table: the store's codec, without its calls.
-TaxTableRecord quickDecode(const RecordBytes& bytes);
-
 // "<file>: 139 bytes after table 3 are not a whole table", and
 // "<file>: 32768 tables; the package reads only the first 32767"; nothing when all is well.
 std::optional<std::string> strayBytesFinding(const FileShape& shape, const std::string& name);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "commands/amount_bytes.h"
 #include "commands/amount_digits.h"
 #include "commands/csv_fields.h"
 #include "commands/fingerprint.h"

@@ -17,17 +17,6 @@ static_assert(bracketOffset(1, 0) == 47 && bracketOffset(6, 2) == 183);
 static_assert(bracketOffset(10, 2) == 279 && amountOffset(kAmountCount) == kRecordBytes);
 static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8);
 
-void putAmount(RecordBytes& bytes, int k, double value) {
-  auto bits = std::bit_cast<std::uint64_t>(value);
-  for (int i = 0; i < 8; ++i) bytes[amountOffset(k) + i] = static_cast<std::uint8_t>(bits >> 8 * i);
-}
-
-double getAmount(const RecordBytes& bytes, int k) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= std::uint64_t{bytes[amountOffset(k) + i]} << 8 * i;
-  return std::bit_cast<double>(bits);
-}
-
 }  // namespace
 
 double& TaxTableRecord::amount(int k) {
@@ -57,14 +46,21 @@ double& TaxTableRecord::amount(int k) {
 RecordBytes encodeRecord(const TaxTableRecord& record) {
   RecordBytes bytes{};
   std::copy(record.Description.begin(), record.Description.end(), bytes.begin());
-  for (int k = 0; k < kAmountCount; ++k) putAmount(bytes, k, record.amount(k));
+  for (int k = 0; k < kAmountCount; ++k) setAmountAt(bytes, k, record.amount(k));
   return bytes;
 }
 
+// Field by field, not through amount(k): the commands decode every table of a file.
 TaxTableRecord decodeRecord(const RecordBytes& bytes) {
   TaxTableRecord record;
   std::copy_n(bytes.begin(), kDescriptionBytes, record.Description.begin());
-  for (int k = 0; k < kAmountCount; ++k) record.amount(k) = getAmount(bytes, k);
+  record.HeaderAmount1 = amountAt(bytes, 0);
+  record.HeaderAmount2 = amountAt(bytes, 1);
+  record.HeaderAmount3 = amountAt(bytes, 2);
+  record.HeaderAmount4 = amountAt(bytes, 3);
+  for (int b = 0; b < 10; ++b)
+    record.Brackets[b] = {amountAt(bytes, 3 * b + 4), amountAt(bytes, 3 * b + 5),
+                          amountAt(bytes, 3 * b + 6)};
   return record;
 }
 

@@ -37,6 +37,19 @@ struct TaxTableRecord {
   double amount(int k) const { return const_cast<TaxTableRecord*>(this)->amount(k); }
 };
 
+// Amount k of a record's bytes, read or written in place, for loops over every amount of every
+// table.
+inline double amountAt(const RecordBytes& bytes, int k) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[kDescriptionBytes + 8 * k + i];
+  return std::bit_cast<double>(bits);
+}
+inline void setAmountAt(RecordBytes& bytes, int k, double x) {
+  auto bits = std::bit_cast<std::uint64_t>(x);
+  for (int i = 0; i < 8; ++i, bits >>= 8)
+    bytes[kDescriptionBytes + 8 * k + i] = static_cast<std::uint8_t>(bits);
+}
+
 RecordBytes encodeRecord(const TaxTableRecord& record);
 TaxTableRecord decodeRecord(const RecordBytes& bytes);
 // The tables a file of this length holds: whole records only, at most 32767.
