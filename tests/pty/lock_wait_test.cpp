@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/pty_program.h"
@@ -60,8 +61,11 @@ class LockWaitTest : public ::testing::Test {
     return setup;
   }
 
-  // Table 1 opened and its description typed over, then F10 while the file is held.
+  // Table 1 opened and its description typed over, then F10 while another program holds the
+  // file.
   void saveWhileHeld(PtyProgram& session) {
+    reader_.emplace(taxPath());
+    ASSERT_TRUE(reader_->locked());
     ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not show";
     session.waitQuiet();
     session.mark();
@@ -76,6 +80,7 @@ class LockWaitTest : public ::testing::Test {
 
   TempDir dir_;
   std::string tax_;
+  std::optional<ReadersLock> reader_;
 };
 
 struct EndCase {
@@ -87,8 +92,6 @@ struct EndCase {
 class LockWaitEnds : public LockWaitTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(LockWaitEnds, WithinASecondWritingNothing) {
-  ReadersLock reader(taxPath());
-  ASSERT_TRUE(reader.locked());
   PtyProgram session(setup());
   saveWhileHeld(session);
   if (HasFatalFailure()) return;
@@ -112,8 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LockWaitEnds,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LockWaitTest, ESCGivesTheSaveUpAndTheNextF10Saves) {
-  ReadersLock reader(taxPath());
-  ASSERT_TRUE(reader.locked());
   PtyProgram session(setup());
   saveWhileHeld(session);
   if (HasFatalFailure()) return;
@@ -122,7 +123,7 @@ TEST_F(LockWaitTest, ESCGivesTheSaveUpAndTheNextF10Saves) {
   ASSERT_TRUE(session.waitFor("F10-Process")) << "the form's hints did not come back";
   session.waitQuiet();
   EXPECT_EQ(readFile(taxPath()), tax_);
-  reader.release();
+  reader_.reset();
   session.mark();
   session.send(kF10);
   ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not come back";

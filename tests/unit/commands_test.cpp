@@ -215,32 +215,35 @@ TEST_F(CommandTest, ARefusedCsvNamesItsLineAndChangesNothing) {
 TEST_F(CommandTest, ExportAndCheckOfATornOrOversizedFile) {
   std::string torn = fourTables();
   torn.resize(3 * kRecordBytes + 139);
-  writeFile(taxPath(), torn);
-  CommandResult result = run({"--export", "C:\\DATA\\"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 2), "3,");
-  const std::string finding =
-      "C:\\DATA\\QUORBEL.TAX: 139 bytes after table 3 are not a whole table";
-  EXPECT_EQ(result.err, "paytable: " + finding + "; not exported\n");
-  result = run({"--check", "C:\\DATA\\"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("\n" + finding + "\n"), std::string::npos) << result.out;
-
-  // A file of the test tables repeated, whose base taxes do not continue: only the size counts.
+  // The test tables' base taxes do not continue: only the size counts.
   std::string many;
   many.reserve(32768u * kRecordBytes);
   for (int n = 0; n < 32768; ++n) many += recordFile(encodeRecord(TaxTableRecord{}));
-  writeFile(taxPath(), many);
-  result = run({"--export", "C:\\DATA\\"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 32769);
-  EXPECT_EQ(result.out.substr(result.out.rfind("\r\n", result.out.size() - 3) + 2, 6), "32768,");
-  const std::string tooMany =
-      "C:\\DATA\\QUORBEL.TAX: 32768 tables; the package reads only the first 32767";
-  EXPECT_EQ(result.err, "paytable: " + tooMany + "\n");
-  result = run({"--check", "C:\\DATA\\"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("\n" + tooMany + "\n"), std::string::npos);
+  struct Case {
+    const std::string& file;
+    std::string lastRow;  // how the export's last row begins
+    std::string finding;
+    std::string exportSays;  // after the finding, on the export's standard error
+  };
+  const Case cases[] = {
+      {torn, "3,", "C:\\DATA\\QUORBEL.TAX: 139 bytes after table 3 are not a whole table",
+       "; not exported"},
+      {many, "32768,",
+       "C:\\DATA\\QUORBEL.TAX: 32768 tables; the package reads only the first 32767", ""},
+  };
+  for (const Case& c : cases) {
+    writeFile(taxPath(), c.file);
+    CommandResult result = run({"--export", "C:\\DATA\\"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'),
+              static_cast<long>(c.file.size() / kRecordBytes + 1));
+    const std::size_t last = result.out.rfind("\r\n", result.out.size() - 3) + 2;
+    EXPECT_EQ(result.out.substr(last, c.lastRow.size()), c.lastRow);
+    EXPECT_EQ(result.err, "paytable: " + c.finding + c.exportSays + "\n");
+    result = run({"--check", "C:\\DATA\\"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("\n" + c.finding + "\n"), std::string::npos) << result.out;
+  }
 }
 
 // An input without end ends with a message, not with all of memory.
