@@ -34,9 +34,10 @@ class TableFindings {
   TableFindings(int table, const TaxTableRecord& record) : table_(table), record_(record) {}
 
   void add(Where where, const std::string& what) {
-    std::string line = name();
-    if (where.kind) line += where.kind + std::to_string(where.number) + ": ";
-    lines_.push_back(line + what);
+    if (name_.empty()) name_ = name();
+    std::string& line = lines_.emplace_back(name_);
+    if (where.kind) line.append(where.kind).append(std::to_string(where.number)).append(": ");
+    line += what;
   }
   const TaxTableRecord& record() const { return record_; }
   std::vector<std::string> lines() && { return std::move(lines_); }
@@ -51,6 +52,7 @@ class TableFindings {
 
   int table_;
   const TaxTableRecord& record_;
+  std::string name_;  // made at the first finding
   std::vector<std::string> lines_;
 };
 
@@ -132,17 +134,24 @@ std::vector<std::string> checkTable(int table, const TaxTableRecord& record) {
   return std::move(f).lines();
 }
 
+// Each finding is written as it is found, from the records read under one lock.
 int runCheck(std::string_view dir, const CommandIo& io) {
   TaxStore file;
   openCommandTaxFile(file, dir, io, false);
-  std::string text;
-  const FileShape shape = forEachRecord(file, [&](int n, const RecordBytes& bytes) {
-    for (const std::string& line : checkTable(n, decodeRecord(bytes))) text += line + "\n";
-  });
+  const FileRecords read = readFileRecords(file);
+  bool found = false;
+  const auto say = [&](const std::string& finding) {
+    writeOut(io, finding);
+    writeOut(io, "\n");
+    found = true;
+  };
+  for (std::size_t i = 0; i < read.records.size(); ++i)
+    for (const std::string& line :
+         checkTable(static_cast<int>(i) + 1, decodeRecord(read.records[i])))
+      say(line);
   for (const auto& finding :
-       {strayBytesFinding(shape, file.name()), tooManyFinding(shape, file.name())})
-    if (finding) text += *finding + "\n";
-  writeOut(io, text);
+       {strayBytesFinding(read.shape, file.name()), tooManyFinding(read.shape, file.name())})
+    if (finding) say(*finding);
   flushOut(io);
-  return text.empty() ? 0 : 1;
+  return found ? 1 : 0;
 }

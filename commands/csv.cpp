@@ -15,10 +15,6 @@ constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
 constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
-// A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
-// doubled, the amounts, the sum and the line end.
-constexpr std::size_t kLongestRow =
-    16 + kLongestQuotedDescription + kAmountCount * (kLongestAmountText + 1) + 24;
 
 const std::vector<std::string>& columnNames() {
   static const std::vector<std::string> names = [] {
@@ -226,7 +222,7 @@ const std::string& csvColumnName(int column) { return columnNames()[column]; }
 
 // Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {
-  char row[kLongestRow];
+  char row[kLongestCsvRow];
   char* end = std::to_chars(row, row + 16, table).ptr;
   *end++ = ',';
   end = writeQuotedDescription(end, bytes.data());

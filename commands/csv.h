@@ -9,11 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/csv_fields.h"
 #include "store/taxrecord.h"
 
 // "table,description,field1,...,field4,over1,tax1,percent1,...,percent10,sum", without its line
 // end; without the sum, the header of a CSV made by hand.
 const std::string& csvHeader(bool withSum = true);
+// The longest row that appendCsvRow writes: its number, a description of 15 glyphs of up to 3
+// bytes each, every quote doubled, the amounts, the sum and the line end.
+inline constexpr std::size_t kLongestCsvRow =
+    16 + kLongestQuotedDescription + kAmountCount * (kLongestAmountText + 1) + 24;
 // The row of record `table`, with its line end, and with its sum as an export writes it.
 std::string csvRow(int table, const RecordBytes& bytes, bool withSum = true);
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum = true);

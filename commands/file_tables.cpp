@@ -1,28 +1,17 @@
 #include "commands/file_tables.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "store/taxstore.h"
 
-namespace {
+static_assert(sizeof(RecordBytes) == kRecordBytes, "records lie back to back in a vector");
 
-constexpr long long kChunkRecords = 4096;  // about 1 MiB
-
-}  // namespace
-
-FileShape forEachRecord(TaxStore& file, const std::function<void(int, const RecordBytes&)>& take) {
+FileRecords readFileRecords(TaxStore& file) {
   TaxStore::ReadLock reading(file);
   const long long length = file.lengthBytes();
-  const FileShape shape{length / kRecordBytes, length % kRecordBytes};
-  std::vector<RecordBytes> chunk(static_cast<std::size_t>(std::min(shape.records, kChunkRecords)));
-  for (long long first = 0; first < shape.records; first += kChunkRecords) {
-    const auto count = static_cast<std::size_t>(std::min(kChunkRecords, shape.records - first));
-    file.read(static_cast<int>(first + 1), 0, {chunk.front().data(), count * kRecordBytes});
-    for (std::size_t i = 0; i < count; ++i)
-      take(static_cast<int>(first) + 1 + static_cast<int>(i), chunk[i]);
-  }
-  return shape;
+  FileRecords read{{length / kRecordBytes, length % kRecordBytes}, {}};
+  read.records.resize(static_cast<std::size_t>(read.shape.records));
+  if (!read.records.empty())
+    file.read(1, 0, {read.records.front().data(), read.records.size() * kRecordBytes});
+  return read;
 }
 
 std::optional<std::string> strayBytesFinding(const FileShape& shape, const std::string& name) {
