@@ -12,7 +12,9 @@ for group in "$@"; do
   case "$group" in
     test)
       need+=(libgtest-dev tmux groff-base locales)
-      optional+=(libreoffice-calc-nogui) # the CSV through a spreadsheet that keeps 15 digits
+      # The CSV through the spreadsheets operators use: one that keeps 15 digits, one that
+      # guesses types.
+      optional+=(libreoffice-calc-nogui gnumeric)
       ;;
     # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
     # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
