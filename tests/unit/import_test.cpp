@@ -27,6 +27,7 @@
 #include "platform/files/system_error.h"
 #include "store/taxstore.h"
 #include "tests/support/builders.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -187,14 +188,7 @@ TEST_P(ImportFaultTest, PutsBackWhatWasWrittenAndTheLength) {
   EXPECT_EQ(taxBytes(), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFaults),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase_if(name, [](char c) {
-                             return !std::isalnum(static_cast<unsigned char>(c));
-                           });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFaults), CaseName());
 
 TEST_F(ImportTest, APutBackThatFailsIsSaidAndTheNextOpenDoesIt) {
   const std::string original =
@@ -619,13 +613,7 @@ TEST_P(ImportDescriptionTest, AChangedOneMustBeOneTheFormTakes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportDescriptionTest, ::testing::ValuesIn(kDescriptionCases),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase_if(name, [](char c) {
-                             return !std::isalnum(static_cast<unsigned char>(c));
-                           });
-                           return name;
-                         });
+                         CaseName());
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -679,13 +667,6 @@ TEST_P(MovedRowTest, IsRefusedSayingWhatHappened) {
   EXPECT_EQ(taxBytes(), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MovedRowTest, ::testing::ValuesIn(kMovedRows),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase_if(name, [](char c) {
-                             return !std::isalnum(static_cast<unsigned char>(c));
-                           });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, MovedRowTest, ::testing::ValuesIn(kMovedRows), CaseName());
 
 }  // namespace
