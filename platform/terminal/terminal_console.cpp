@@ -106,8 +106,12 @@ void refuseWithoutCursorAddressing(const char* term) {
                              "\" cannot position the cursor");
 }
 
-KeyDecoder terminalKeys() {
-  const auto backspace = static_cast<std::uint8_t>(capability("kbs") == "\x08" ? 8 : 127);
+// The tty's erase character says what Backspace sends where it is ^H, as terminals that send ^H
+// set it; DEL, which every pty starts with, says nothing of the key, so terminfo's kbs decides.
+KeyDecoder terminalKeys(const termios& shellModes) {
+  const bool eraseIsControlH = shellModes.c_cc[VERASE] == 8;
+  const auto backspace =
+      static_cast<std::uint8_t>(eraseIsControlH || capability("kbs") == "\x08" ? 8 : 127);
   std::vector<KeyString> table;
   for (const TerminfoKey& key : terminfoKeys()) {
     std::string bytes = capability(key.name);
@@ -184,7 +188,7 @@ TerminalConsole::Terminal::Terminal() {
   setModes();
   choosePalette();
   prepareRestore();
-  decoder_ = terminalKeys();
+  decoder_ = terminalKeys(gSavedTermios);
   place_ = placeScreen(LINES, COLS);
   OutputSection output;
   refresh();  // the alternate screen, cleared, before the modes below
