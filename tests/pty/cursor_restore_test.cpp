@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "tests/support/case_name.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,9 +29,9 @@ constexpr std::string_view kAltPrefixOff = "\x1B[?1036l";
 
 enum class Answers { kAtStartUp, kWithTheLastKey, kNever };
 
-std::string nameOf(const ::testing::TestParamInfo<Answers>& info) {
+void PrintTo(Answers answers, std::ostream* out) {
   const char* names[] = {"AnsweredAtStartUp", "AnsweredWithTheLastKey", "NeverAnswered"};
-  return names[static_cast<int>(info.param)];
+  *out << names[static_cast<int>(answers)];
 }
 
 class CursorRestoreTest : public ::testing::TestWithParam<Answers> {
@@ -82,6 +84,6 @@ TEST_P(CursorRestoreTest, TheEndGivesBackWhatTheTerminalAnswered) {
 INSTANTIATE_TEST_SUITE_P(Terminal, CursorRestoreTest,
                          ::testing::Values(Answers::kAtStartUp, Answers::kWithTheLastKey,
                                            Answers::kNever),
-                         nameOf);
+                         CaseName());
 
 }  // namespace
