@@ -6,16 +6,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "tests/pty/sample_data.h"
 #include "tests/support/case_name.h"
 #include "tests/support/pty_program.h"
-#include "tests/support/temp_dir.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,27 +31,11 @@ void PrintTo(Answers answers, std::ostream* out) {
   *out << names[static_cast<int>(answers)];
 }
 
-class CursorRestoreTest : public ::testing::TestWithParam<Answers> {
- protected:
-  CursorRestoreTest() {
-    for (const char* file : {"QUORBEL.TAX", "QUORBEL.CFG"})
-      fs::copy_file(fs::path(SAMPLE_DATA) / file, dir_.path() / file);
-  }
-
-  ProgramSetup setup() const {
-    ProgramSetup setup;
-    setup.argv = {PAYTABLE_BINARY};
-    setup.environment = inheritedEnvironment("xterm-256color");
-    setup.directory = dir_.path().string();
-    return setup;
-  }
-
-  TempDir dir_;
-};
+class CursorRestoreTest : public ::testing::TestWithParam<Answers>, protected SampleData {};
 
 TEST_P(CursorRestoreTest, TheEndGivesBackWhatTheTerminalAnswered) {
   const Answers answers = GetParam();
-  PtyProgram session(setup());
+  PtyProgram session(paytableIn(data_));
   ASSERT_TRUE(session.waitFor(kQuestions)) << "the terminal was not asked";
   if (answers == Answers::kAtStartUp) session.send(kXtermAnswers);
   // The whole list, and then a wait for a key with no time limit: nothing waits for answers.
