@@ -10,11 +10,10 @@
 #include "commands/import_refusals.h"
 #include "commands/kept_amount.h"
 #include "commands/kept_description.h"
+#include "commands/row_as_exported.h"
 #include "store/descriptionrule.h"
 
 namespace {
-
-constexpr int kFirstLowerBoundAmount = 4;  // bracket 1's lower bound
 
 // Every table's number must be one the file holds or the next free one, as the rows add them.
 void checkNumbers(const std::vector<CsvTable>& tables, int count) {
@@ -46,19 +45,11 @@ RecordBytes merged(const RecordBytes& stored, const CsvTable& row) {
   return after;
 }
 
-// Its sum still true: the row as exported, its description as the sheet gave it back.
-bool rowUnchanged(const CsvTable& row) {
-  if (!row.sum) return false;
-  TaxTableRecord record = decodeRecord(row.bytes);
-  record.Description = row.asWritten;
-  return *row.sum == tableFingerprint(row.table, record);
-}
-
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
 // stands (its sum still true).
 RecordBytes added(const CsvTable& row) {
   RecordBytes bytes = row.bytes;
-  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowUnchanged(row))
+  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowAsExported(row))
     setAmountAt(bytes, kFirstLowerBoundAmount, kFirstLowerBound);
   return bytes;
 }
@@ -70,7 +61,7 @@ TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
   if (!csv.withSum) return TableImport::kChanged;
   if (row.sum && *row.sum == tableFingerprint(row.table, decodeRecord(records[row.table - 1])))
     return TableImport::kChanged;
-  if (rowUnchanged(row)) return TableImport::kLeftAlone;
+  if (rowAsExported(row)) return TableImport::kLeftAlone;
   throw refusalOfChangedRow(csv, row, records);
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr int kFirstLowerBoundAmount = 4;
-// A reader that is not correctly rounded (pandas' default one is a unit or two off, more for
-// some numbers) moves the last digits only.
-constexpr std::uint64_t kNoiseUlps = 4;
-
 bool sameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
@@ -32,7 +27,7 @@ bool withinLastPlaces(double cell, double stored) {
   // Subtracted unsigned: the steps between two doubles may pass the signed range.
   const std::uint64_t steps = a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
                                     : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-  return steps <= kNoiseUlps;
+  return steps <= static_cast<std::uint64_t>(kNoiseUlps);
 }
 
 }  // namespace

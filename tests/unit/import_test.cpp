@@ -499,6 +499,26 @@ TEST_F(SharedImportTest, LastPlaceNoiseChangesNoByte) {
   }
 }
 
+// Another operator saves table 3 after the export; the sheet comes back through a reader that
+// moves last places and reads bracket 1's bound as pandas does: table 3's row is still the
+// exported one, and is left alone.
+TEST_F(SharedImportTest, ANoisyRowIsStillTheExportedOne) {
+  for (const auto& [what, file] :
+       {std::pair{"the sample", sampleFile()}, std::pair{"long tails", longTailTables()}}) {
+    SCOPED_TRACE(what);
+    writeFile(taxPath(), file);
+    auto rows = rowsOf(withLastPlaceNoise(exported()));
+    for (std::size_t r = 1; r < rows.size(); ++r) rows[r][6] = "0.0099999997764825";
+    otherSave(3, 777);
+    const std::string saved = taxBytes();
+    CommandResult result = run({"--import", importFile(csvOf(rows))});
+    EXPECT_EQ(result.err, "paytable: 0 tables changed, 0 added, " +
+                              std::to_string(file.size() / kRecordBytes - 1) +
+                              " unchanged, 1 left as saved in the tax file since the export\n");
+    EXPECT_TRUE(taxBytes() == saved);
+  }
+}
+
 TEST_F(SharedImportTest, BracketOnesBoundAsPandasReadsItKeepsTheFixedValue) {
   // pandas' default reader gives 0.009999999776482582 back as 0.0099999997764825.
   const std::string original = taxBytes();
