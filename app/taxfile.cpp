@@ -12,17 +12,16 @@ namespace {
 // Under the lock, from the file as it is now: a new table goes after the last whole record (over
 // a torn one); an existing one only over the bytes it was read from, and never into a file that
 // now ends before its place. Empty when the record was cut since it was read.
-std::vector<RecordWrite> planSave(Paytable& app) {
+std::vector<RecordWrite> planSave(Paytable& app, const RecordBytes& bytes) {
   const long long length = app.TaxFile.lengthBytes();
-  const RecordBytes bytes = encodeRecord(app.CurrentRecord);
   if (app.AddingTable) {
     app.TableNumber = static_cast<int>(length / kRecordBytes) + 1;
-    return {{app.TableNumber, bytes, std::nullopt}};
+    return {{app.TableNumber, &bytes}};
   }
   const long long start = static_cast<long long>(app.TableNumber - 1) * kRecordBytes;
   if (length < start) refuseSave(app, "the file was shortened since it was opened");
   if (length < start + kRecordBytes) return {};
-  return {{app.TableNumber, bytes, app.TableAsRead}};
+  return {{app.TableNumber, &bytes, &app.TableAsRead}};
 }
 
 // While the write waits for the file, ESC gives it up; the reads after it cannot be given up.
@@ -32,8 +31,9 @@ WriteOutcome writeSaved(Paytable& app, bool& planned) {
     explicit Waiting(Paytable& a) : app(a) { app.SaveWaiting = true; }
     ~Waiting() { app.SaveWaiting = false; }
   } waiting(app);
+  const RecordBytes bytes = encodeRecord(app.CurrentRecord);
   return app.TaxFile.write([&] {
-    std::vector<RecordWrite> writes = planSave(app);
+    std::vector<RecordWrite> writes = planSave(app, bytes);
     planned = !writes.empty();
     return writes;
   });

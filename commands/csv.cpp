@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,6 +20,7 @@ constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
 constexpr const char* kOutOfRange =
     " is out of range of an amount (4.9e-324 to 1.8e308 either side of 0, or 0)";
 constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
+static_assert(kLongestCsvLine >= 2 * kLongestCsvRow);
 
 const std::vector<std::string>& columnNames() {
   static const std::vector<std::string> names = [] {
@@ -32,8 +35,8 @@ const std::vector<std::string>& columnNames() {
   return names;
 }
 
-// The fields of one record of the CSV text and the line it starts on. A field is a view of the
-// text, or of `unquoted` where a doubled quote stood for one.
+// The fields of one line of the CSV and its number. A field is a view of the line, or of
+// `unquoted` where a doubled quote stood for one.
 struct CsvRecord {
   int line = 0;
   std::string_view text;  // the line as it stands
@@ -41,78 +44,41 @@ struct CsvRecord {
   std::deque<std::string> unquoted;  // a deque: its strings never move
 };
 
-// Splits the text into records as RFC 4180 has them. No field of a table can hold a line end,
-// so a quoted field that runs past its line is refused where it opens. A Ctrl-Z, a DOS end of
-// file, ends the text.
-class CsvScanner {
+// Splits a line into fields as RFC 4180 has them. No field of a table can hold a line end, so a
+// quoted field that runs past its line is refused where it opens.
+class FieldSplitter {
  public:
-  explicit CsvScanner(std::string_view text) : text_(text.substr(0, text.find('\x1A'))) {
-    if (text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
-  }
+  FieldSplitter(std::string_view line, CsvRecord& record) : text_(line), record_(record) {}
 
-  // The next record that is not a blank line; false at the end of the text.
-  bool next(CsvRecord& record) {
-    skipBlankLines();
-    if (at_ >= text_.size()) return false;
-    record.line = line_;
-    record.fields.clear();
-    record.unquoted.clear();
-    const std::size_t start = at_;
+  void split() {
+    record_.text = text_;
+    record_.fields.clear();
+    record_.unquoted.clear();
     for (;;) {
-      record.fields.push_back(atQuote() ? quoted(record) : unquoted());
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      record.text = text_.substr(start, at_ - start);
-      if (at_ < text_.size()) endLine();
-      return true;
+      record_.fields.push_back(atQuote() ? quoted() : unquoted());
+      if (at_ >= text_.size()) return;
+      ++at_;  // the comma
     }
   }
 
  private:
-  // Lines that hold no table: empty ones, and those of commas, blanks and tabs alone, as a
-  // sheet writes its cleared rows.
-  void skipBlankLines() {
-    for (;;) {
-      const std::size_t end = std::min(text_.find_first_not_of(", \t", at_), text_.size());
-      const std::size_t start = std::exchange(at_, end);
-      if (at_ >= text_.size()) return;
-      if (lineEndLength() == 0) {
-        at_ = start;
-        return;
-      }
-      endLine();
-    }
-  }
   bool atQuote() const { return at_ < text_.size() && text_[at_] == '"'; }
-  // 2 at CR LF, 1 at LF, else 0.
-  std::size_t lineEndLength() const {
-    if (at_ >= text_.size()) return 0;
-    if (text_[at_] == '\n') return 1;
-    return text_.substr(at_, 2) == "\r\n" ? 2 : 0;
-  }
-  void endLine() {
-    at_ += lineEndLength();
-    ++line_;
-  }
 
   std::string_view unquoted() {
     const std::size_t start = at_;
-    for (; at_ < text_.size(); ++at_) {
-      const char c = text_[at_];
-      if (c == ',' || c == '\n' || (c == '\r' && lineEndLength() > 0)) break;
-      if (c == '"') throw CsvError(line_, "a quote inside a field that is not quoted");
-    }
+    for (; at_ < text_.size() && text_[at_] != ','; ++at_)
+      if (text_[at_] == '"')
+        throw CsvError(record_.line, "a quote inside a field that is not quoted");
     return text_.substr(start, at_ - start);
   }
 
-  std::string_view quoted(CsvRecord& record) {
+  std::string_view quoted() {
     const std::size_t start = ++at_;
     bool doubled = false;
     for (;; ++at_) {
-      if (at_ >= text_.size() || lineEndLength() > 0)
-        throw CsvError(line_, "the quote that opens a field here is not closed on this line");
+      if (at_ >= text_.size())
+        throw CsvError(record_.line,
+                       "the quote that opens a field here is not closed on this line");
       if (text_[at_] != '"') continue;
       if (!(at_ + 1 < text_.size() && text_[at_ + 1] == '"')) break;
       doubled = true;  // a doubled quote stands for one
@@ -120,10 +86,10 @@ class CsvScanner {
     }
     std::string_view field = text_.substr(start, at_ - start);
     ++at_;
-    if (at_ < text_.size() && text_[at_] != ',' && lineEndLength() == 0)
-      throw CsvError(line_, "text after the closing quote of a field");
+    if (at_ < text_.size() && text_[at_] != ',')
+      throw CsvError(record_.line, "text after the closing quote of a field");
     if (!doubled) return field;
-    std::string& single = record.unquoted.emplace_back();
+    std::string& single = record_.unquoted.emplace_back();
     for (std::size_t i = 0; i < field.size(); ++i) {
       single += field[i];
       if (field[i] == '"') ++i;
@@ -132,8 +98,75 @@ class CsvScanner {
   }
 
   std::string_view text_;
+  CsvRecord& record_;
   std::size_t at_ = 0;
-  int line_ = 1;
+};
+
+// The lines of a CSV as they are read, each at most kLongestCsvLine bytes, without its line end
+// (LF, or CR LF): a line too long is refused before the rest of it is read.
+class CsvLines {
+ public:
+  explicit CsvLines(const CsvSource& source) : source_(source), buffer_(kBlock + kLongestCsvLine) {
+    while (end_ < 2 && fill()) {
+    }
+  }
+
+  // The first bytes as read, for what they say of the encoding.
+  std::string_view start() const { return rawStart_; }
+  int number() const { return number_; }
+
+  // The next line; false at the end of the input.
+  bool next(std::string_view& line) {
+    for (;;) {
+      const char* begin = buffer_.data() + begin_;
+      const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+      const std::size_t length = feed ? static_cast<std::size_t>(feed - begin) : end_ - begin_;
+      if (length > kLongestCsvLine) tooLong(std::string_view(begin, length));
+      if (feed || ended_) {
+        if (!feed && length == 0) return false;
+        line = std::string_view(begin, length);
+        if (feed && line.ends_with('\r')) line.remove_suffix(1);
+        begin_ += length + (feed ? 1 : 0);
+        ++number_;
+        return true;
+      }
+      fill();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+
+  // Moves the part line to the front and reads after it; false at the end of the input. A
+  // Ctrl-Z, a DOS end of file, ends it.
+  bool fill() {
+    if (ended_) return false;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    const char* read = buffer_.data() + end_;
+    const std::size_t n = source_(std::span(buffer_).subspan(end_));
+    rawStart_.append(read, std::min(n, 2 - rawStart_.size()));
+    const auto* stop = static_cast<const char*>(std::memchr(read, '\x1A', n));
+    end_ = stop ? static_cast<std::size_t>(stop - buffer_.data()) : end_ + n;
+    ended_ = n == 0 || stop;
+    return !ended_;
+  }
+
+  [[noreturn]] void tooLong(std::string_view line) const {
+    // A whole file of lines that end in CR alone reads as one long line.
+    if (number_ == 0 && line.find('\r') != std::string_view::npos) throw CsvError(1, kCrAlone);
+    throw CsvError(number_ + 1, "the line is longer than " +
+                                    std::to_string(kLongestCsvLine / 1024) +
+                                    " KiB, more than any table's row");
+  }
+
+  const CsvSource& source_;
+  std::vector<char> buffer_;
+  std::string rawStart_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool ended_ = false;
+  int number_ = 0;  // of the last line given
 };
 
 // A field as a message shows it: printable, never cut by a NUL, at most 40 bytes of it.
@@ -162,16 +195,17 @@ std::optional<std::uint64_t> sumOf(const CsvRecord& record) {
   return sum;
 }
 
-CsvTable tableOf(const CsvRecord& record, bool withSum) {
+// The row's cells into `bytes`, the record it gives.
+CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
   const std::size_t columns = kColumns + (withSum ? 1 : 0);
   if (record.fields.size() != columns)
     throw CsvError(record.line, std::to_string(columns) + " columns expected, " +
                                     std::to_string(record.fields.size()) +
                                     " found: " + shown(record.text));
-  CsvTable table{record.line, tableNumber(record), {}, std::nullopt, {}};
+  CsvTable table{record.line, tableNumber(record), std::nullopt, {}};
   DescriptionRead description = descriptionFromText(record.fields[1]);
   if (!description.description) throw CsvError(record.line, "description: " + description.refusal);
-  std::copy(description.description->begin(), description.description->end(), table.bytes.begin());
+  std::copy(description.description->begin(), description.description->end(), bytes.begin());
   table.asWritten = description.asWritten;
   for (int k = 0; k < kAmountCount; ++k) {
     const std::string_view text = record.fields[2 + k];
@@ -179,27 +213,43 @@ CsvTable tableOf(const CsvRecord& record, bool withSum) {
     if (!amount)
       throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) +
                                       (amountOutOfRange(text) ? kOutOfRange : " is not a number"));
-    setAmountAt(table.bytes, k, *amount);
+    setAmountAt(bytes, k, *amount);
   }
   if (withSum) table.sum = sumOf(record);
   return table;
 }
 
-// What the file is, where it is not a CSV we read: UTF-16, or lines that end in CR alone.
-void checkEncoding(std::string_view text) {
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
-      (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+// What the file is, where it is not a CSV we read: UTF-16, from its first bytes.
+void checkEncoding(std::string_view start) {
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+      (start.size() >= 2 && (start[0] == '\0' || start[1] == '\0')))
     throw CsvError(1, "the file is UTF-16; save it as UTF-8");
-  const std::size_t end = text.find_first_of("\r\n");
-  if (end != std::string_view::npos && text[end] == '\r' &&
-      (end + 1 == text.size() || text[end + 1] != '\n'))
-    throw CsvError(1, kCrAlone);
+}
+
+// Lines that hold no table: empty ones, and those of commas, blanks and tabs alone, as a sheet
+// writes its cleared rows.
+bool holdsNothing(std::string_view line) {
+  return line.find_first_not_of(", \t") == std::string_view::npos;
+}
+
+// The first line that holds something. Line 1 tells lines that end in CR alone: it then holds
+// a CR that did not end it.
+bool nextHeaderLine(CsvLines& lines, std::string_view& line) {
+  if (!lines.next(line)) return false;
+  if (line.find('\r') != std::string_view::npos) throw CsvError(1, kCrAlone);
+  if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  while (holdsNothing(line))
+    if (!lines.next(line)) return false;
+  return true;
 }
 
 // True when the header has the sum column.
-bool readHeader(CsvScanner& scanner) {
+bool readHeader(CsvLines& lines) {
+  std::string_view line;
+  if (!nextHeaderLine(lines, line)) throw CsvError(1, "there is no header line");
   CsvRecord header;
-  if (!scanner.next(header)) throw CsvError(1, "there is no header line");
+  header.line = lines.number();
+  FieldSplitter(line, header).split();
   const std::vector<std::string>& names = columnNames();
   const auto named = [&](std::size_t count) {
     return header.fields.size() == count &&
@@ -216,6 +266,29 @@ bool readHeader(CsvScanner& scanner) {
   throw CsvError(header.line,
                  "the header is not \"table,description,field1,...,percent10\" with or without "
                  "\",sum\"");
+}
+
+// Each row straight into the next of the records; every table named once, so never more rows
+// than the records were reserved for (a row beyond them, necessarily a repeat, is read aside).
+void readRows(CsvLines& lines, CsvTables& read) {
+  std::vector<int> firstLine(kMaxTableCount + 1, 0);
+  CsvRecord record;
+  RecordBytes aside{};
+  for (std::string_view line; lines.next(line);) {
+    if (holdsNothing(line)) continue;
+    record.line = lines.number();
+    FieldSplitter(line, record).split();
+    const bool full = read.records.size() == kMaxTableCount;
+    const CsvTable table =
+        readRow(record, read.withSum, full ? aside : read.records.emplace_back());
+    int& first = firstLine[table.table];
+    if (first != 0)
+      throw CsvError(table.line, "table " + std::to_string(table.table) +
+                                     " is named twice (first on line " + std::to_string(first) +
+                                     ")");
+    first = table.line;
+    read.tables.push_back(table);
+  }
 }
 
 }  // namespace
@@ -275,45 +348,22 @@ std::string csvRow(int table, const RecordBytes& bytes, bool withSum) {
   return row;
 }
 
-CsvTables readTablesCsv(std::string_view text) {
-  checkEncoding(text);
-  CsvScanner scanner(text);
+CsvTables readTablesCsv(const CsvSource& source) {
+  CsvLines lines(source);
+  checkEncoding(lines.start());
   CsvTables read;
-  read.withSum = readHeader(scanner);
-  read.tables.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  std::vector<int> firstLine(kMaxTableCount + 1, 0);
-  for (CsvRecord record; scanner.next(record);) {
-    CsvTable table = tableOf(record, read.withSum);
-    int& first = firstLine[table.table];
-    if (first != 0)
-      throw CsvError(record.line, "table " + std::to_string(table.table) +
-                                      " is named twice (first on line " + std::to_string(first) +
-                                      ")");
-    first = record.line;
-    read.tables.push_back(table);
-  }
+  read.withSum = readHeader(lines);
+  read.tables.reserve(kMaxTableCount);
+  read.records.reserve(kMaxTableCount);
+  readRows(lines, read);
   return read;
 }
 
-void CsvLimits::take(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (line_ > kMostCsvLines)
-      throw CsvError(line_, "more than " + std::to_string(kMostCsvLines) +
-                                " lines, twice as many as the most tables a file holds");
-    const std::size_t end = bytes.find('\n', at);
-    const std::size_t length = (end == std::string_view::npos ? bytes.size() : end) - at;
-    if (lineBytes_ + length > kLongestCsvLine) {
-      // A whole file of lines that end in CR alone reads as one long line.
-      if (line_ == 1 && bytes.substr(at, length).find('\r') != std::string_view::npos)
-        throw CsvError(1, kCrAlone);
-      throw CsvError(line_, "the line is longer than 64 KiB, more than any table's row");
-    }
-    if (end == std::string_view::npos) {
-      lineBytes_ += length;
-      return;
-    }
-    lineBytes_ = 0;
-    at = end + 1;
-    ++line_;
-  }
+CsvTables readTablesCsv(std::string_view text) {
+  return readTablesCsv([&text](std::span<char> into) {
+    const std::size_t n = std::min(into.size(), text.size());
+    std::copy_n(text.begin(), n, into.begin());
+    text.remove_prefix(n);
+    return n;
+  });
 }

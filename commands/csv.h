@@ -1,9 +1,11 @@
 #pragma once
 // Tax tables as CSV (RFC 4180, UTF-8): the header line, then one row per record, its number
-// first and its sum last. Rows are written with CRLF; LF alone, a UTF-8 byte-order mark and empty
-// lines are accepted on reading, and so is a CSV without the sum column.
+// first and its sum last. Rows are written with CRLF; LF alone, a UTF-8 byte-order mark, empty
+// lines and lines of commas alone are accepted on reading, and so is a CSV without the sum column.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,13 +27,12 @@ void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool wi
 // The name of column k of a row (0 "table", 1 "description", 2 + k amount k).
 const std::string& csvColumnName(int column);
 
-// A row read: the line it starts on, the table it names, the record it gives and its sum (none
-// where the CSV has no sum column or the row's cell is empty); its description also as written,
-// before a shorter one is taken as the form takes it.
+// A row read: the line it starts on, the table it names and its sum (none where the CSV has no
+// sum column or the row's cell is empty); its description also as written, before a shorter one
+// is taken as the form takes it. The record it gives lies apart, beside the others.
 struct CsvTable {
   int line = 0;
   int table = 0;
-  RecordBytes bytes{};
   std::optional<std::uint64_t> sum;
   Description asWritten{};
 };
@@ -39,6 +40,9 @@ struct CsvTable {
 struct CsvTables {
   bool withSum = false;  // the header ends in "sum"
   std::vector<CsvTable> tables;
+  // tables[i]'s record as its cells give it, back to back: what an import writes once its plan has
+  // kept what the file keeps. Reserved once, for the most tables a file holds.
+  std::vector<RecordBytes> records;
 };
 
 // A CSV that is refused, naming the line at fault.
@@ -51,20 +55,16 @@ struct CsvError : std::runtime_error {
 // 10^9 or more.
 std::optional<long long> wholeNumberFromText(std::string_view text);
 
-// Every row of a CSV text, checked on its own: the header, the column count, each field, a
-// table number from 1 to 32767 named once. Throws CsvError at the first fault.
+// The bytes of a CSV as they come: fills the start of `into` and says how many; 0 at the end.
+using CsvSource = std::function<std::size_t(std::span<char> into)>;
+
+// The longest line a CSV may have, line end aside: twice the longest row that --export writes.
+inline constexpr std::size_t kLongestCsvLine = 4096;
+
+// Every row of a CSV, each read and checked as it comes, so that a CSV is refused at its first
+// bad line without a byte more read: the encoding and the header first, then each row on its own
+// (the column count, each field, a table number from 1 to 32767 named once, and so no more rows
+// than a file holds tables). Lines that are empty or hold commas alone hold no table and are
+// passed over. Throws CsvError at the first fault.
+CsvTables readTablesCsv(const CsvSource& source);
 CsvTables readTablesCsv(std::string_view text);
-
-// The limits of a CSV as it is read, checked bytes by bytes so that an endless input ends: a
-// line of more than 64 KiB, more lines than twice the most tables a file holds.
-inline constexpr std::size_t kLongestCsvLine = 65536;
-inline constexpr int kMostCsvLines = 2 * (kMaxTableCount + 1);
-class CsvLimits {
- public:
-  // Throws CsvError for the first line beyond a limit.
-  void take(std::string_view bytes);
-
- private:
-  int line_ = 1;
-  std::size_t lineBytes_ = 0;
-};

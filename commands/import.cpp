@@ -1,7 +1,6 @@
 #include "commands/import.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,32 +21,26 @@ std::vector<RecordBytes> recordsNow(TaxStore& file) {
   return records;
 }
 
-// The whole input, refused at the first line beyond the CSV's limits while it is read.
-std::string readAll(int fd, const std::string& name) {
-  std::string text;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-    text.reserve(static_cast<std::size_t>(status.st_size));
-  CsvLimits limits;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemError("cannot read", name, std::strerror(errno));
-    if (n == 0) return text;
-    limits.take(std::string_view(buffer, static_cast<std::size_t>(n)));
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+// The CSV read and parsed as it comes, a block at a time; refused at its first bad line, with
+// nothing more of it read.
+CsvTables readCsvFrom(int fd, const std::string& name) {
+  return readTablesCsv([fd, &name](std::span<char> into) {
+    for (;;) {
+      const ssize_t n = ::read(fd, into.data(), into.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw SystemError("cannot read", name, std::strerror(errno));
+    }
+  });
 }
 
-std::string readCsv(std::string_view csvFile, const std::string& name, const CommandIo& io) {
-  if (csvFile == "-") return readAll(fileno(io.in), name);
+CsvTables readCsv(std::string_view csvFile, const std::string& name, const CommandIo& io) {
+  if (csvFile == "-") return readCsvFrom(fileno(io.in), name);
   const int fd = ::open(std::string(csvFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw SystemError("cannot open", name, std::strerror(errno));
   try {
-    std::string text = readAll(fd, name);
+    CsvTables csv = readCsvFrom(fd, name);
     ::close(fd);
-    return text;
+    return csv;
   } catch (...) {
     ::close(fd);
     throw;
@@ -58,9 +51,9 @@ CommandError csvRefused(const std::string& name, const CsvError& error) {
   return CommandError(name + ":" + std::to_string(error.line) + ": " + error.what());
 }
 
-void listChanges(const ImportPlan& plan, const CommandIo& io) {
+void listChanges(const ImportPlan& plan, const CsvTables& csv, const CommandIo& io) {
   std::string text;
-  for (const std::string& line : describeImport(plan)) text += printableName(line) + "\n";
+  for (const std::string& line : describeImport(plan, csv)) text += printableName(line) + "\n";
   writeOut(io, text);
   flushOut(io);
   report(io, "dry run, nothing written: " + importSummary(plan));
@@ -68,11 +61,13 @@ void listChanges(const ImportPlan& plan, const CommandIo& io) {
 
 }  // namespace
 
-ImportPlan importTables(TaxStore& file, const CsvTables& csv) {
+// Only the plan runs under the lock: the CSV was read and parsed before, and the records are
+// written from where it was parsed into.
+ImportPlan importTables(TaxStore& file, CsvTables csv) {
   ImportPlan plan;
   const WriteOutcome outcome = file.write([&] {
     plan = planImport(csv, recordsNow(file));
-    return std::move(plan.writes);
+    return importWrites(plan, csv);
   });
   // The plan is made under the write's lock, so what it expects holds; should it not, nothing
   // was written and the operator is told which table.
@@ -83,7 +78,7 @@ ImportPlan importTables(TaxStore& file, const CsvTables& csv) {
   return plan;
 }
 
-ImportPlan previewImport(TaxStore& file, const CsvTables& csv) {
+ImportPlan previewImport(TaxStore& file, CsvTables& csv) {
   TaxStore::ReadLock reading(file);
   return planImport(csv, recordsNow(file));
 }
@@ -93,7 +88,7 @@ int runImport(std::string_view csvFile, std::string_view dir, const ImportOption
   const std::string name = csvFile == "-" ? "standard input" : printableName(csvFile);
   CsvTables csv;
   try {
-    csv = readTablesCsv(readCsv(csvFile, name, io));
+    csv = readCsv(csvFile, name, io);
   } catch (const CsvError& error) {
     throw csvRefused(name, error);
   }
@@ -102,9 +97,10 @@ int runImport(std::string_view csvFile, std::string_view dir, const ImportOption
   waitForCommand(file, io, options.waitMs);
   try {
     if (options.dryRun) {
-      listChanges(previewImport(file, csv), io);
+      const ImportPlan plan = previewImport(file, csv);
+      listChanges(plan, csv, io);
     } else {
-      report(io, importSummary(importTables(file, csv)));
+      report(io, importSummary(importTables(file, std::move(csv))));
     }
   } catch (const CsvError& error) {
     throw csvRefused(name, error);

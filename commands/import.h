@@ -10,10 +10,10 @@ class TaxStore;
 
 // One write of the store, as the screen's save is, planned under its lock from the file as it is
 // then (planImport); a refused plan throws CsvError before anything is written. All of it is
-// written, or none of it. The plan comes back without its writes, for the summary.
-ImportPlan importTables(TaxStore& file, const CsvTables& csv);
+// written, or none of it, straight from the CSV's records, which the plan made what is written.
+ImportPlan importTables(TaxStore& file, CsvTables csv);
 // The plan from the file as it is, under a shared lock; nothing is written.
-ImportPlan previewImport(TaxStore& file, const CsvTables& csv);
+ImportPlan previewImport(TaxStore& file, CsvTables& csv);
 
 struct ImportOptions {
   long long waitMs = -1;  // the wait for another program's lock gives up after it; -1: never

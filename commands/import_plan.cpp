@@ -36,32 +36,29 @@ bool sameBits(double a, double b) {
 }
 
 // The cells, where a spreadsheet cannot have meant to change the stored table, keep it.
-RecordBytes merged(const RecordBytes& stored, const CsvTable& row) {
-  RecordBytes after = row.bytes;
+void keepStored(RecordBytes& cells, const CsvTable& row, const RecordBytes& stored) {
   if (sameOnceTrimmed(row.asWritten, descriptionIn(stored)))
-    std::copy_n(stored.begin(), kDescriptionBytes, after.begin());
+    std::copy_n(stored.begin(), kDescriptionBytes, cells.begin());
   for (int k = 0; k < kAmountCount; ++k)
-    setAmountAt(after, k, keptAmount(k, amountAt(row.bytes, k), amountAt(stored, k)));
-  return after;
+    setAmountAt(cells, k, keptAmount(k, amountAt(cells, k), amountAt(stored, k)));
 }
 
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
 // stands (its sum still true).
-RecordBytes added(const CsvTable& row) {
-  RecordBytes bytes = row.bytes;
-  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowAsExported(row))
-    setAmountAt(bytes, kFirstLowerBoundAmount, kFirstLowerBound);
-  return bytes;
+void keepAdded(RecordBytes& cells, const CsvTable& row) {
+  if (readsAsOneCent(amountAt(cells, kFirstLowerBoundAmount)) && !rowAsExported(row, cells))
+    setAmountAt(cells, kFirstLowerBoundAmount, kFirstLowerBound);
 }
 
 // A table the file holds and the row would change: whether a save since the export stands in
-// the way (kLeftAlone), or refuses the import.
+// the way (kLeftAlone), or refuses the import. `cells`: the row as read.
 TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
+                                 const RecordBytes& cells,
                                  const std::vector<RecordBytes>& records) {
   if (!csv.withSum) return TableImport::kChanged;
   if (row.sum && *row.sum == tableFingerprint(row.table, decodeRecord(records[row.table - 1])))
     return TableImport::kChanged;
-  if (rowAsExported(row)) return TableImport::kLeftAlone;
+  if (rowAsExported(row, cells)) return TableImport::kLeftAlone;
   throw refusalOfChangedRow(csv, row, records);
 }
 
@@ -72,28 +69,24 @@ void checkDescription(const CsvTable& row, const RecordBytes& before, const Reco
     throw refusedDescription(row, now);
 }
 
-void planRow(const CsvTables& csv, const CsvTable& row, const std::vector<RecordBytes>& records,
-             ImportPlan& plan) {
-  TableImport t{TableImport::kAdded, row.table, -1};
+// The row's record in the CSV becomes what is written; the plan keeps the old bytes of a table
+// that changes or is left alone.
+void planRow(CsvTables& csv, int i, const std::vector<RecordBytes>& records, ImportPlan& plan) {
+  const CsvTable& row = csv.tables[i];
+  RecordBytes& cells = csv.records[i];
+  TableImport& t = plan.tables.emplace_back(TableImport{TableImport::kAdded, row.table, i, -1});
   if (row.table > static_cast<int>(records.size())) {
-    t.write = static_cast<int>(plan.writes.size());
-    plan.writes.push_back({row.table, added(row), std::nullopt});
-    plan.tables.push_back(t);
+    keepAdded(cells, row);
     return;
   }
   const RecordBytes& before = records[row.table - 1];
-  RecordBytes after = merged(before, row);
-  t.kind = after == before ? TableImport::kUnchanged : sinceTheExport(csv, row, records);
-  if (t.kind == TableImport::kChanged) {
-    checkDescription(row, before, after);
-    t.write = static_cast<int>(plan.writes.size());
-    plan.writes.push_back({row.table, after, before});
-  }
-  if (t.kind == TableImport::kLeftAlone) {
-    t.write = static_cast<int>(plan.leftAlone.size());
-    plan.leftAlone.push_back(before);
-  }
-  plan.tables.push_back(t);
+  const RecordBytes asRead = cells;
+  keepStored(cells, row, before);
+  t.kind = cells == before ? TableImport::kUnchanged : sinceTheExport(csv, row, asRead, records);
+  if (t.kind == TableImport::kUnchanged) return;
+  if (t.kind == TableImport::kChanged) checkDescription(row, before, cells);
+  t.before = static_cast<int>(plan.before.size());
+  plan.before.push_back(before);
 }
 
 std::string trimmedDescription(const Description& description) {
@@ -126,26 +119,36 @@ std::string nameOf(int table, const RecordBytes& bytes) {
 
 }  // namespace
 
-ImportPlan planImport(const CsvTables& csv, const std::vector<RecordBytes>& records) {
+ImportPlan planImport(CsvTables& csv, const std::vector<RecordBytes>& records) {
   checkNumbers(csv.tables, static_cast<int>(records.size()));
   ImportPlan plan;
   plan.tables.reserve(csv.tables.size());
-  plan.writes.reserve(csv.tables.size());
-  for (const CsvTable& row : csv.tables) planRow(csv, row, records, plan);
+  plan.before.reserve(std::min(csv.tables.size(), records.size()));
+  for (std::size_t i = 0; i < csv.tables.size(); ++i)
+    planRow(csv, static_cast<int>(i), records, plan);
   return plan;
 }
 
-std::vector<std::string> describeImport(const ImportPlan& plan) {
+std::vector<RecordWrite> importWrites(const ImportPlan& plan, const CsvTables& csv) {
+  std::vector<RecordWrite> writes;
+  writes.reserve(plan.tables.size());
+  for (const TableImport& t : plan.tables)
+    if (t.kind == TableImport::kChanged || t.kind == TableImport::kAdded)
+      writes.push_back({t.table, &csv.records[t.row]});
+  return writes;
+}
+
+std::vector<std::string> describeImport(const ImportPlan& plan, const CsvTables& csv) {
   std::vector<std::string> lines;
   for (const TableImport& t : plan.tables) {
-    if (t.kind == TableImport::kAdded)
-      lines.push_back(nameOf(t.table, plan.writes[t.write].bytes) + "added");
+    const RecordBytes& now = csv.records[t.row];
+    if (t.kind == TableImport::kAdded) lines.push_back(nameOf(t.table, now) + "added");
     if (t.kind == TableImport::kLeftAlone)
-      lines.push_back(nameOf(t.table, plan.leftAlone[t.write]) +
+      lines.push_back(nameOf(t.table, plan.before[t.before]) +
                       "left as it is: changed in the tax file since the export");
     if (t.kind == TableImport::kChanged) {
-      const RecordWrite& w = plan.writes[t.write];
-      describeCells(*w.expected, w.bytes, nameOf(t.table, *w.expected), lines);
+      const RecordBytes& old = plan.before[t.before];
+      describeCells(old, now, nameOf(t.table, old), lines);
     }
   }
   return lines;

@@ -33,9 +33,9 @@ double likelyExported(int k, double cell) {
 
 }  // namespace
 
-bool rowAsExported(const CsvTable& row) {
+bool rowAsExported(const CsvTable& row, const RecordBytes& cells) {
   if (!row.sum) return false;
-  TaxTableRecord record = decodeRecord(row.bytes);
+  TaxTableRecord record = decodeRecord(cells);
   record.Description = row.asWritten;
   if (*row.sum == tableFingerprint(row.table, record)) return true;
   for (int k = 0; k < kAmountCount; ++k) record.amount(k) = likelyExported(k, record.amount(k));

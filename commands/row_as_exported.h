@@ -5,5 +5,5 @@
 
 // The row's sum is true of it, as it stands, or as the export may have written it before the
 // sheet or a reader changed what is no edit: trailing blanks dropped from the description, an
-// amount's last places moved, bracket 1's bound given back near 0.01.
-bool rowAsExported(const CsvTable& row);
+// amount's last places moved, bracket 1's bound given back near 0.01. `cells`: its record as read.
+bool rowAsExported(const CsvTable& row, const RecordBytes& cells);

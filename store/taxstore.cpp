@@ -323,10 +323,12 @@ Journal TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
   for (std::size_t i = 0; i < writes.size();) {
     std::size_t end = i + 1;
     while (end < writes.size() && writes[end].record == writes[end - 1].record + 1) ++end;
-    run.resize((end - i) * kRecordBytes);
-    file_.read(writes[i].record, 0, run);
-    for (std::size_t k = i; k < end; ++k) {
-      if (startOf(writes[k].record) >= journal.lengthBefore) break;
+    // Those past the old end need no old bytes, nor a read: the undo cuts the file back.
+    std::size_t held = i;
+    while (held < end && startOf(writes[held].record) < journal.lengthBefore) ++held;
+    run.resize((held - i) * kRecordBytes);
+    if (held > i) file_.read(writes[i].record, 0, run);
+    for (std::size_t k = i; k < held; ++k) {
       JournalEntry& entry = journal.entries.emplace_back();
       entry.record = writes[k].record;
       std::copy_n(run.begin() + static_cast<std::ptrdiff_t>((k - i) * kRecordBytes), kRecordBytes,
@@ -337,22 +339,17 @@ Journal TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
   return journal;
 }
 
-// Each run of consecutive records with one call.
+// Each run of consecutive records with one call, straight from the caller's memory.
 void TaxStore::writeRecords(const std::vector<RecordWrite>& writes) {
-  std::vector<std::uint8_t> run;
-  int first = 0;
-  auto flushRun = [&] {
-    if (!run.empty()) file_.writeAt(startOf(first), run);
-    run.clear();
-  };
-  for (const RecordWrite& w : writes) {
-    if (run.empty() || w.record != first + static_cast<int>(run.size() / kRecordBytes)) {
-      flushRun();
-      first = w.record;
-    }
-    run.insert(run.end(), w.bytes.begin(), w.bytes.end());
+  static_assert(sizeof(RecordBytes) == kRecordBytes, "records lie back to back in an array");
+  for (std::size_t i = 0; i < writes.size();) {
+    std::size_t end = i + 1;
+    while (end < writes.size() && writes[end].record == writes[end - 1].record + 1 &&
+           writes[end].bytes == writes[end - 1].bytes + 1)
+      ++end;
+    file_.writeAt(startOf(writes[i].record), {writes[i].bytes->data(), (end - i) * kRecordBytes});
+    i = end;
   }
-  flushRun();
 }
 
 void TaxStore::putBack(const Journal& journal, const SystemError& failure) {

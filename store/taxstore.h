@@ -28,11 +28,14 @@ struct LockAbandoned : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A record to write and, when it must, what it must hold now for the write to go ahead (the
+// table as it was read). Both are the caller's, held until the write returns: records that follow
+// each other in the file and lie back to back in the caller's memory are written from there with
+// one call.
 struct RecordWrite {
   int record = 0;
-  RecordBytes bytes{};
-  // What the record must hold now for the write to go ahead: the table as it was read.
-  std::optional<RecordBytes> expected;
+  const RecordBytes* bytes = nullptr;
+  const RecordBytes* expected = nullptr;
 };
 
 struct WriteOutcome {

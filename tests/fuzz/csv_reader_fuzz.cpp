@@ -13,9 +13,10 @@
 
 namespace {
 
-std::string csvOf(const std::vector<CsvTable>& tables) {
+std::string csvOf(const CsvTables& csv) {
   std::string text = csvHeader() + "\r\n";
-  for (const CsvTable& t : tables) text += csvRow(t.table, t.bytes);
+  for (std::size_t i = 0; i < csv.tables.size(); ++i)
+    text += csvRow(csv.tables[i].table, csv.records[i]);
   return text;
 }
 
@@ -23,27 +24,28 @@ std::string csvOf(const std::vector<CsvTable>& tables) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<CsvTable> tables;
+  CsvTables read;
   try {
-    tables = readTablesCsv(text).tables;
+    read = readTablesCsv(text);
   } catch (const CsvError& error) {
     FUZZ_CHECK(error.line >= 1);
     return 0;
   }
-  const std::string written = csvOf(tables);
+  FUZZ_CHECK(read.records.size() == read.tables.size());
+  const std::string written = csvOf(read);
   const CsvTables again = readTablesCsv(written);
   FUZZ_CHECK(again.withSum);
-  FUZZ_CHECK(again.tables.size() == tables.size());
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    FUZZ_CHECK(again.tables[i].table == tables[i].table);
-    FUZZ_CHECK(again.tables[i].bytes == tables[i].bytes);
+  FUZZ_CHECK(again.tables.size() == read.tables.size());
+  for (std::size_t i = 0; i < read.tables.size(); ++i) {
+    FUZZ_CHECK(again.tables[i].table == read.tables[i].table);
+    FUZZ_CHECK(again.records[i] == read.records[i]);
     // An export's description is 15 glyphs: as written, it is the bytes.
     FUZZ_CHECK(std::equal(again.tables[i].asWritten.begin(), again.tables[i].asWritten.end(),
-                          tables[i].bytes.begin()));
+                          read.records[i].begin()));
     // The sum an export writes is the row's own.
     FUZZ_CHECK(again.tables[i].sum ==
-               tableFingerprint(tables[i].table, decodeRecord(tables[i].bytes)));
+               tableFingerprint(read.tables[i].table, decodeRecord(read.records[i])));
   }
-  FUZZ_CHECK(csvOf(again.tables) == written);
+  FUZZ_CHECK(csvOf(again) == written);
   return 0;
 }

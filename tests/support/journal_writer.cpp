@@ -34,9 +34,11 @@ RecordBytes tableOf(int n, int generation) {
 int write(const char* path, int tables, int generation) {
   TaxStore store;
   store.open(path, path, true);
+  std::vector<RecordBytes> records;
+  for (int n = 1; n <= tables; ++n) records.push_back(tableOf(n, generation));
   store.write([&] {
     std::vector<RecordWrite> writes;
-    for (int n = 1; n <= tables; ++n) writes.push_back({n, tableOf(n, generation), std::nullopt});
+    for (int n = 1; n <= tables; ++n) writes.push_back({n, &records[n - 1]});
     return writes;
   });
   return 0;

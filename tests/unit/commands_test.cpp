@@ -246,18 +246,18 @@ TEST_F(CommandTest, ExportAndCheckOfATornOrOversizedFile) {
   }
 }
 
-// An input without end ends with a message, not with all of memory.
-TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) {
+// An input without end ends with a message at its first line, not with all of memory; lines
+// that hold nothing cost nothing, however many.
+TEST_F(CommandTest, ALineLongerThanAnyRowOrAnEndlessInputIsRefusedAsItIsRead) {
   CommandResult result = run({"--import", "/dev/zero", "C:\\DATA\\"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "paytable: /dev/zero:1: the line is longer than 64 KiB, more than any table's row\n");
+  EXPECT_EQ(result.err, "paytable: /dev/zero:1: the file is UTF-16; save it as UTF-8\n");
   result =
-      run({"--import", "-", "C:\\DATA\\"}, csvHeader() + "\r\n" + std::string(70000, ' ') + "\r\n");
+      run({"--import", "-", "C:\\DATA\\"}, csvHeader() + "\r\n" + std::string(4097, ' ') + "\r\n");
   EXPECT_EQ(result.err,
-            "paytable: standard input:2: the line is longer than 64 KiB, more than any table's "
+            "paytable: standard input:2: the line is longer than 4 KiB, more than any table's "
             "row\n");
-  // A sheet of 600 tables saved with old Mac line ends: one line of more than 64 KiB.
+  // A sheet of 600 tables saved with old Mac line ends: one line of more than 4 KiB.
   std::string oldMac = csvHeader() + "\r";
   for (int n = 1; n <= 600; ++n) oldMac += csvRow(n, RecordBytes{});
   std::erase(oldMac, '\n');
@@ -265,11 +265,13 @@ TEST_F(CommandTest, ALineLongerThanAnyRowOrEndlessLinesAreRefusedAsTheyAreRead) 
   EXPECT_EQ(result.err,
             "paytable: standard input:1: the lines end in CR alone; save it with CR LF or LF line "
             "ends\n");
-  result = run({"--import", "-", "C:\\DATA\\"}, csvHeader() + std::string(65536, '\n') + "1");
-  EXPECT_EQ(result.err,
-            "paytable: standard input:65537: more than 65536 lines, twice as many as the most "
-            "tables a file holds\n");
   EXPECT_EQ(readFile(taxPath()), fourTables());
+  std::string empty;
+  for (int i = 0; i < 40000; ++i) empty += i % 2 ? "\r\n" : std::string(36, ',') + "\n";
+  result = run({"--import", "-", "C:\\DATA\\"},
+               csvHeader(false) + "\r\n" + empty + csvRow(5, RecordBytes{}, false) + empty);
+  EXPECT_EQ(result.err, "paytable: 0 tables changed, 1 added, 0 unchanged\n");
+  EXPECT_EQ(readFile(taxPath()), fourTables() + std::string(kRecordBytes, '\0'));
 }
 
 TEST_F(CommandTest, AFailedWriteOfStandardOutputIsAnError) {

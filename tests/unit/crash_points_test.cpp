@@ -149,17 +149,14 @@ struct CrashCase {
 const CrashCase kCases[] = {
     {"SaveOfAnExistingTable", tables(4, 0),
      [](TaxStore& store) {
-       store.write([] {
-         return std::vector<RecordWrite>{{3, bytesOf(recordFile(sampleTable("SAVED", 7))),
-                                          bytesOf(recordFile(sampleTable("TABLE 3", 300)))}};
-       });
+       static const RecordBytes saved = bytesOf(recordFile(sampleTable("SAVED", 7)));
+       static const RecordBytes read = bytesOf(recordFile(sampleTable("TABLE 3", 300)));
+       store.write([] { return std::vector<RecordWrite>{{3, &saved, &read}}; });
      }},
     {"AddOverATornEnd", tables(4, 0) + std::string(100, '\x55'),
      [](TaxStore& store) {
-       store.write([] {
-         return std::vector<RecordWrite>{
-             {5, bytesOf(recordFile(sampleTable("ADDED", 9))), std::nullopt}};
-       });
+       static const RecordBytes added = bytesOf(recordFile(sampleTable("ADDED", 9)));
+       store.write([] { return std::vector<RecordWrite>{{5, &added}}; });
      }},
     {"ImportOfThreeTablesIntoSix", tables(6, 0),
      [](TaxStore& store) { importTables(store, readTablesCsv(csvOf(2, 3, 50))); }},

@@ -275,28 +275,28 @@ TEST(CsvReaderTest, ReadsTheRowsThatCsvRowWrites) {
   const std::string text = csvHeader() + "\r\n" + csvRow(7, bytes) + csvRow(1, RecordBytes{});
   const CsvTables read = readTablesCsv(text);
   EXPECT_TRUE(read.withSum);
-  const std::vector<CsvTable> tables = read.tables;
-  ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(tables[0].line, 2);
-  EXPECT_EQ(tables[0].table, 7);
-  EXPECT_EQ(tables[0].bytes, bytes);
-  EXPECT_EQ(tables[1].line, 3);
-  EXPECT_EQ(tables[1].table, 1);
-  EXPECT_EQ(tables[1].bytes, RecordBytes{});
-  EXPECT_EQ(tables[0].sum, tableFingerprint(7, record));
-  EXPECT_EQ(tables[1].sum, tableFingerprint(1, TaxTableRecord{}));
+  ASSERT_EQ(read.tables.size(), 2u);
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.tables[0].line, 2);
+  EXPECT_EQ(read.tables[0].table, 7);
+  EXPECT_EQ(read.records[0], bytes);
+  EXPECT_EQ(read.tables[1].line, 3);
+  EXPECT_EQ(read.tables[1].table, 1);
+  EXPECT_EQ(read.records[1], RecordBytes{});
+  EXPECT_EQ(read.tables[0].sum, tableFingerprint(7, record));
+  EXPECT_EQ(read.tables[1].sum, tableFingerprint(1, TaxTableRecord{}));
 }
 
 TEST(CsvReaderTest, TakesLineFeedsAByteOrderMarkEmptyLinesAndBlanksAroundNumbers) {
   std::string text = "\xEF\xBB\xBF" + csvHeader(false) + "\n\n" + row("1", "ONE");
   text.replace(text.size() - 2, 2, "\n");
   text += "\r\n" + row(" 2\t", "\"TWO\"", {" 1.5 "}) + "\r\n";
-  const std::vector<CsvTable> tables = readTablesCsv(text).tables;
-  ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(tables[0].line, 3);
-  EXPECT_EQ(tables[1].line, 5);
-  EXPECT_EQ(tables[1].table, 2);
-  EXPECT_EQ(decodeRecord(tables[1].bytes).HeaderAmount1, 1.5);
+  const CsvTables read = readTablesCsv(text);
+  ASSERT_EQ(read.tables.size(), 2u);
+  EXPECT_EQ(read.tables[0].line, 3);
+  EXPECT_EQ(read.tables[1].line, 5);
+  EXPECT_EQ(read.tables[1].table, 2);
+  EXPECT_EQ(decodeRecord(read.records[1]).HeaderAmount1, 1.5);
 }
 
 // A sheet's cleared rows (commas alone), a row of blanks, and a DOS end of file with whatever
@@ -310,6 +310,38 @@ TEST(CsvReaderTest, LinesOfCommasOrBlanksAreBlankAndCtrlZEndsTheFile) {
   EXPECT_EQ(tables[1].table, 2);
   EXPECT_EQ(readTablesCsv(withHeader(row("1", "ONE") + "\x1A")).tables.size(), 1u);
   EXPECT_EQ(readTablesCsv(withHeader(row("1", "ONE") + "   ")).tables.size(), 1u);
+}
+
+// Refused at its first bad line, of the header or a row, with no more of the input read than
+// the block that holds it: an endless input ends.
+TEST(CsvReaderTest, AnEndlessInputIsRefusedAtItsFirstBadLine) {
+  struct Endless {
+    std::string first;  // then the same byte for ever
+    char then;
+    int line;
+  };
+  const Endless kInputs[] = {{"", 'x', 1},
+                             {"no header\n", '\n', 1},
+                             {withHeader(row("1", "ONE") + row("x", "BAD")), '\n', 3},
+                             {withHeader(row("1", "ONE")), ',', 3}};
+  for (const Endless& input : kInputs) {
+    std::size_t given = 0;
+    const CsvSource source = [&](std::span<char> into) {
+      std::fill(into.begin(), into.end(), input.then);
+      const std::size_t first =
+          std::min(input.first.size() - std::min(given, input.first.size()), into.size());
+      std::copy_n(input.first.begin() + static_cast<std::ptrdiff_t>(given), first, into.begin());
+      given += into.size();
+      return into.size();
+    };
+    try {
+      readTablesCsv(source);
+      ADD_FAILURE() << "accepted " << input.first;
+    } catch (const CsvError& error) {
+      EXPECT_EQ(error.line, input.line) << input.first;
+    }
+    EXPECT_LE(given, 2u * 65536) << input.first;
+  }
 }
 
 struct RefusedCsv {

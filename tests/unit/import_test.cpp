@@ -125,6 +125,33 @@ TEST_F(ImportTest, RowsReplaceTheirRecordsAndAddAtTheEndInOrder) {
                             recordFile(recordWith("FOUR", {})));
 }
 
+// One write for each run of tables that follow each other in the file and in the CSV; a table
+// the row leaves unchanged, or rows out of the file's order, break the run.
+TEST_F(ImportTest, EachRunOfConsecutiveTablesIsWrittenWithOneCall) {
+  std::string original;
+  const auto table = [](bool changed, int n) {
+    return recordWith("0" + std::to_string(n) + (changed ? " MARRIED" : " SINGLE"), {});
+  };
+  for (int n = 1; n <= 6; ++n) original += recordFile(table(false, n));
+  writeFile(taxPath(), original);
+  std::string csv = csvHeader(false) + "\r\n", expected;
+  for (int n : {1, 2, 3, 4, 6, 5, 7, 8}) csv += csvRow(n, table(n != 4, n), false);
+  for (int n = 1; n <= 8; ++n) expected += recordFile(table(n != 4, n));
+  std::vector<std::pair<off_t, std::size_t>> writes;
+  FileCalls calls = systemFileCalls();
+  calls.pwrite = [&](int fd, const void* data, std::size_t count, off_t at) {
+    writes.emplace_back(at, count);
+    return ::pwrite(fd, data, count, at);
+  };
+  import(csv, calls);
+  EXPECT_EQ(taxBytes(), expected);
+  const std::vector<std::pair<off_t, std::size_t>> runs = {{0, 3 * kRecordBytes},
+                                                           {5 * kRecordBytes, kRecordBytes},
+                                                           {4 * kRecordBytes, kRecordBytes},
+                                                           {6 * kRecordBytes, 2 * kRecordBytes}};
+  EXPECT_EQ(writes, runs);
+}
+
 TEST_F(ImportTest, ANumberPastTheNextFreeOneWritesNothing) {
   const std::string original =
       recordFile(recordWith("ONE", {})) + recordFile(recordWith("TWO", {}));
@@ -322,7 +349,8 @@ class SharedImportTest : public ImportTest {
     RecordBytes bytes = other.readRecord(n);
     TaxTableRecord record = decodeRecord(bytes);
     record.HeaderAmount4 = headerAmount4;
-    other.write([&] { return std::vector<RecordWrite>{{n, encodeRecord(record), bytes}}; });
+    const RecordBytes saved = encodeRecord(record);
+    other.write([&] { return std::vector<RecordWrite>{{n, &saved, &bytes}}; });
   }
   // The CSV with cell `column` of table n's row replaced.
   static std::string withCell(const std::string& csv, int n, int column, const std::string& text) {

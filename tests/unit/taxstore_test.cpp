@@ -204,10 +204,7 @@ TEST_F(TaxStoreTest, SignalsWaitForTheWriteAndTheLockToEnd) {
   store.useCalls(forFile("QUORBEL.TAX", calls));
   store.open(taxPath(), "QUORBEL.TAX", true);
   const RecordBytes saved3 = bytesOf(recordFile(sampleTable("SAVED", 3)));
-  EXPECT_TRUE(store.write([&] {
-                     return std::vector<RecordWrite>{{3, saved3, std::nullopt}};
-                   })
-                  .written);
+  EXPECT_TRUE(store.write([&] { return std::vector<RecordWrite>{{3, &saved3}}; }).written);
   EXPECT_EQ(tableWrites, 1);
   EXPECT_EQ(gSignalsTaken, 3) << "each one, once the write was done";
   EXPECT_FALSE(gLockedWhenTaken) << "a signal came while the file was still locked";
@@ -274,20 +271,14 @@ TEST_F(TaxStoreTest, AWriteWaitsForAReadersLockAndCanGiveUp) {
     return true;
   });
   const RecordBytes saved = bytesOf(recordFile(sampleTable("SAVED", 3)));
-  EXPECT_TRUE(store.write([&] {
-                     return std::vector<RecordWrite>{{3, saved, std::nullopt}};
-                   })
-                  .written);
+  EXPECT_TRUE(store.write([&] { return std::vector<RecordWrite>{{3, &saved}}; }).written);
   EXPECT_EQ(waits.size(), 3u);
   EXPECT_EQ(store.readRecord(3), saved);
 
   OtherLock writer(taxPath(), F_WRLCK);
   ASSERT_TRUE(writer.locked());
   store.setLockWait([](std::chrono::milliseconds) { return false; });
-  EXPECT_THROW(store.write([&] {
-    return std::vector<RecordWrite>{{1, saved, std::nullopt}};
-  }),
-               LockAbandoned);
+  EXPECT_THROW(store.write([&] { return std::vector<RecordWrite>{{1, &saved}}; }), LockAbandoned);
   EXPECT_THROW(store.readRecord(1), LockAbandoned) << "a reader waits for a writer";
   writer.release();
   EXPECT_EQ(store.readRecord(1), bytesOf(original.substr(0, kRecordBytes)));
