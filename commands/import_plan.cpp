@@ -66,7 +66,7 @@ TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
 void checkDescription(const CsvTable& row, const RecordBytes& before, const RecordBytes& after) {
   const Description now = descriptionIn(after);
   if (now != descriptionIn(before) && !DescriptionRule(row.table, now))
-    throw refusedDescription(row, now);
+    throw refusedDescription(row);
 }
 
 // The row's record in the CSV becomes what is written; the plan keeps the old bytes of a table
