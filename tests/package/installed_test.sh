@@ -38,7 +38,9 @@ ran="debian/tests/commands"
 if command -v autopkgtest >/dev/null; then
   timeout 400 autopkgtest --no-built-binaries "$deb" "$dsc" -- null >"$scratch/autopkgtest.log" 2>&1 ||
     { tail -40 "$scratch/autopkgtest.log" >&2; fail "autopkgtest with the null runner"; }
-  ran+=" and autopkgtest ($(grep -E '^commands +PASS' "$scratch/autopkgtest.log"))"
+  grep -qE '^commands +PASS' "$scratch/autopkgtest.log" ||
+    { tail -40 "$scratch/autopkgtest.log" >&2; fail "autopkgtest did not pass the commands test"; }
+  ran+=" and autopkgtest with the null runner"
 fi
 
 apt purge paytable
