@@ -30,7 +30,7 @@ test:
 
 # The program in real terminal emulators under Xvfb, typed at through XTEST (tests/x11); the
 # screenshots are kept in build/test/screenshots. TERMINALS: any of these.
-TERMINALS ?= xterm urxvt lxterminal kitty alacritty
+TERMINALS ?= xterm xterm-underline urxvt lxterminal kitty alacritty
 test-terminals:
 	@scripts/deps.sh test terminals
 	$(call build,build/test,$(TEST_FLAGS))
