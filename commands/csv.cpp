@@ -209,11 +209,11 @@ CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
   table.asWritten = description.asWritten;
   for (int k = 0; k < kAmountCount; ++k) {
     const std::string_view text = record.fields[2 + k];
-    std::optional<double> amount = amountFromText(text);
-    if (!amount)
+    double amount = 0;
+    if (!readAmount(text, amount))
       throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) +
                                       (amountOutOfRange(text) ? kOutOfRange : " is not a number"));
-    setAmountAt(bytes, k, *amount);
+    setAmountAt(bytes, k, amount);
   }
   if (withSum) table.sum = sumOf(record);
   return table;

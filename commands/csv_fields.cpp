@@ -94,14 +94,40 @@ std::optional<double> specialFromText(const std::string& lower, bool negative) {
   return std::bit_cast<double>(kExponentBits | (quiet ? kQuietBit : 0) | *payload | sign);
 }
 
-// Digits, at most one point among them, an optional exponent: the magnitude, or nothing.
-std::optional<double> decimalFromText(std::string_view text) {
-  double magnitude = 0;
+// Up to 2^53 written with at most 22 digits after the point and no exponent: that whole number
+// and the power of ten are exact as doubles, so one division rounds as from_chars does; most
+// amounts of a table are such, and read several times faster.
+bool exactDecimal(std::string_view text, double& magnitude) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kMostDigits = 19;  // below 2^64 whatever they are
+  std::uint64_t whole = 0;
+  int digits = 0, decimals = -1;  // -1: no point
+  for (const char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (!isDigit(c) || digits == kMostDigits) return false;
+    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    ++digits;
+    if (decimals >= 0) ++decimals;
+  }
+  if (digits == 0 || whole > (std::uint64_t{1} << 53) || decimals > 22) return false;
+  magnitude = static_cast<double>(whole) / kPowersOfTen[std::max(decimals, 0)];
+  return true;
+}
+
+// Digits, at most one point among them, an optional exponent: false when the text is not that.
+// The magnitude comes back in a plain double: an optional of one costs the reading of a table a
+// stall or two for each amount.
+bool decimalFromText(std::string_view text, double& magnitude) {
+  if (exactDecimal(text, magnitude)) return true;
   const char* const end = text.data() + text.size();
   const auto [stop, error] =
       std::from_chars(text.data(), end, magnitude, std::chars_format::general);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return magnitude;
+  return error == std::errc() && stop == end;
 }
 
 // Each byte's glyph; the three the screen shows alike as a blank are set apart.
@@ -163,7 +189,7 @@ std::string amountText(double x) {
   return text;
 }
 
-std::optional<double> amountFromText(std::string_view text) {
+bool readAmount(std::string_view text, double& amount) {
   text = trimmed(text);
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
@@ -171,11 +197,19 @@ std::optional<double> amountFromText(std::string_view text) {
   if (!text.empty() && !isDigit(text.front()) && text.front() != '.') {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
-    return specialFromText(lower, negative);
+    const std::optional<double> special = specialFromText(lower, negative);
+    amount = special.value_or(0);
+    return special.has_value();
   }
-  std::optional<double> value = decimalFromText(text);
-  if (value && negative) *value = -*value;
-  return value;
+  if (!decimalFromText(text, amount)) return false;
+  if (negative) amount = -amount;
+  return true;
+}
+
+std::optional<double> amountFromText(std::string_view text) {
+  double amount = 0;
+  if (!readAmount(text, amount)) return std::nullopt;
+  return amount;
 }
 
 bool amountOutOfRange(std::string_view text) {
@@ -215,6 +249,12 @@ DescriptionRead descriptionFromText(std::string_view text) {
   Description bytes{};
   std::size_t count = 0;
   for (std::size_t at = 0; at < text.size();) {
+    // Printable ASCII is its own glyph.
+    if (text[at] >= ' ' && text[at] <= '~') {
+      if (count == bytes.size()) return {std::nullopt, "it has more than 15 characters"};
+      bytes[count++] = static_cast<std::uint8_t>(text[at++]);
+      continue;
+    }
     const std::optional<char32_t> code = utf8::next(text, at);
     if (!code) return {std::nullopt, "it is not UTF-8"};
     const std::optional<std::uint8_t> byte = byteOfGlyph(*code);

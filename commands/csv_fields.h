@@ -21,6 +21,9 @@ char* writeAmountText(char* out, double x, FifteenDigits* kept = nullptr);
 // An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
 // double's range (1e400, 1e-400).
 std::optional<double> amountFromText(std::string_view text);
+// The same for the reading of a whole CSV, without the optional that costs each amount a stall:
+// false when the text is not an amount.
+bool readAmount(std::string_view text, double& amount);
 // Whether the text is a decimal number beyond a double's range (1e400, -1e-400).
 bool amountOutOfRange(std::string_view text);
 

@@ -44,9 +44,11 @@ void keepStored(RecordBytes& cells, const CsvTable& row, const RecordBytes& stor
 }
 
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
-// stands (its sum still true).
+// stands (its sum still true). A bound that is the form's already costs no sum.
 void keepAdded(RecordBytes& cells, const CsvTable& row) {
-  if (readsAsOneCent(amountAt(cells, kFirstLowerBoundAmount)) && !rowAsExported(row, cells))
+  const double bound = amountAt(cells, kFirstLowerBoundAmount);
+  if (sameBits(bound, kFirstLowerBound)) return;
+  if (readsAsOneCent(bound) && !rowAsExported(row, cells))
     setAmountAt(cells, kFirstLowerBoundAmount, kFirstLowerBound);
 }
 

@@ -102,6 +102,25 @@ TEST(AmountTextTest, FewDecimalsAreWrittenAsTheirDigits) {
   }
 }
 
+// Short decimals, read the fast way, give the very bits from_chars gives: whatever their
+// digits, wherever the point, past the exact range too.
+TEST(AmountTextTest, ShortDecimalsReadAsFromCharsReadsThem) {
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const int digits = 1 + static_cast<int>(random() % 20);
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) text.insert(random() % (text.size() + 1), ".");
+    double expected = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    const std::optional<double> read = amountFromText(text);
+    ASSERT_EQ(read.has_value(), error == std::errc() && end == text.data() + text.size()) << text;
+    if (read) {
+      ASSERT_EQ(bitsOf(*read), bitsOf(expected)) << text;
+    }
+  }
+}
+
 // Whole numbers take the integer conversion: the same digits as the floating one.
 TEST(AmountTextTest, WholeNumbersHaveTheDigitsOfTheFloatingConversion) {
   std::mt19937_64 random(16);
