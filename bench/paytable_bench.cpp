@@ -3,8 +3,10 @@
 // least its frames need, the cost of waiting for a key, the time a save takes, how these grow
 // with the file and with a deep data directory, and the commands against Python scripts.
 //
-// usage: paytable_bench [--start-up] PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR [RESULTS.md]
-// (--start-up: the start-up alone, to set builds or yardsticks beside each other)
+// usage: paytable_bench [--start-up | --commands] PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR
+//                       [RESULTS.md]
+// (--start-up: the start-up alone, to set builds or yardsticks beside each other; --commands:
+// the commands alone)
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -291,14 +293,14 @@ void describeMachine(const Setup& setup, Report& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool startUpOnly = argc > 1 && std::string(argv[1]) == "--start-up";
-  if (startUpOnly) {
+  const std::string only = argc > 1 && std::string(argv[1]).starts_with("--") ? argv[1] : "";
+  if (!only.empty()) {
     --argc;
     ++argv;
   }
-  if (argc < 5) {
-    std::cerr << "usage: paytable_bench [--start-up] PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR "
-                 "[RESULTS.md]\n";
+  if (argc < 5 || (only != "" && only != "--start-up" && only != "--commands")) {
+    std::cerr << "usage: paytable_bench [--start-up | --commands] PAYTABLE BARE-PROGRAM "
+                 "SAMPLE-DIR WORK-DIR [RESULTS.md]\n";
     return 2;
   }
   Setup setup{fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]),
@@ -306,14 +308,17 @@ int main(int argc, char** argv) {
   fs::create_directories(setup.work);
   Report report;
   try {
-    benchStartUp(setup, report);
-    if (startUpOnly) return 0;
-    benchOutput(setup, report, (fs::path(setup.work) / "keys.csv").string());
-    benchIdle(setup, report);
-    benchSave(setup, report);
-    benchFileSize(setup, report);
-    benchDeepDirectory(setup, report);
+    if (only != "--commands") benchStartUp(setup, report);
+    if (only == "--start-up") return 0;
+    if (only.empty()) {
+      benchOutput(setup, report, (fs::path(setup.work) / "keys.csv").string());
+      benchIdle(setup, report);
+      benchSave(setup, report);
+      benchFileSize(setup, report);
+      benchDeepDirectory(setup, report);
+    }
     benchCommands(setup, PAYTABLE_BENCH_SCRIPTS, report);
+    if (only == "--commands") return 0;
     describeMachine(setup, report);
   } catch (const std::exception& error) {
     std::cerr << "paytable_bench: " << error.what() << "\n";

@@ -4,7 +4,7 @@
 # 32,767 tables into an empty file within 32 MiB; a junk CSV of 64 MiB and endless streams
 # refused at their first line within 32 MiB. The export's bytes are those of the export before
 # the commands were made to stream.
-#   bounded.sh PAYTABLE PEAK_MEMORY RANDOM_BYTES SAMPLE-DATA-DIR
+#   bounded.sh PAYTABLE MEASURED_RUN RANDOM_BYTES SAMPLE-DATA-DIR
 set -euo pipefail
 paytable=$1 peak=$2 random=$3 sample=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-bounded.XXXXXX")
@@ -24,13 +24,13 @@ measure() {
   local status=$1 bound=$2
   shift 2
   "$peak" "$work/peak" 600 "$@" >"$work/out" 2>"$work/err"
-  read -r ended kib <"$work/peak"
+  read -r ended kib _ <"$work/peak"
   [ "$ended" = "$status" ] || fail "$* ended with $ended, not $status: $(head -c 300 "$work/err")"
   [ "$kib" -le $((bound + start)) ] || fail "$* peaked at $kib KiB, above $bound + $start KiB"
   echo "$* ($kib KiB, $start of them at start-up)"
 }
 "$peak" "$work/peak" 60 "$paytable" --version >/dev/null
-read -r _ start <"$work/peak"
+read -r _ start _ <"$work/peak"
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # 64 MiB of random bytes: 233,828 tables of every byte value and a torn one after them.

@@ -1,0 +1,97 @@
+/* The floor of an import's writes: the same bytes written and flushed as the store's protocol
+ * writes them, by plain system calls. A journal of JOURNAL-BYTES created, written and flushed,
+ * and its directory flushed; the records written at the start of the tax file and flushed; the
+ * journal removed and the directory flushed.
+ *   import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES RUNS
+ * Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
+ *   journal write */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <libgen.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static char* read_all(const char* path, size_t* size) {
+  int fd = open(path, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return NULL;
+  char* bytes = malloc(st.st_size + 1);
+  size_t done = 0;
+  ssize_t n;
+  while (done < (size_t)st.st_size && (n = read(fd, bytes + done, st.st_size - done)) > 0)
+    done += n;
+  close(fd);
+  *size = done;
+  return bytes;
+}
+
+static int write_all(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, bytes + done, size - done, done);
+    if (n <= 0) return -1;
+    done += n;
+  }
+  return 0;
+}
+
+static int sync_directory(const char* directory) {
+  int fd = open(directory, O_RDONLY | O_DIRECTORY);
+  int failed = fd < 0 || fsync(fd) != 0;
+  if (fd >= 0) close(fd);
+  return failed ? -1 : 0;
+}
+
+static int compare(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
+  return x < y ? -1 : x > y;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    fprintf(stderr, "usage: import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES RUNS\n");
+    return 2;
+  }
+  size_t reset_size = 0, records_size = 0, journal_size = strtoul(argv[4], NULL, 10);
+  char* reset = read_all(argv[2], &reset_size);
+  char* records = read_all(argv[3], &records_size);
+  char* journal_bytes = calloc(journal_size + 1, 1);
+  char copy[4096], journal[4200];
+  snprintf(copy, sizeof copy, "%s", argv[1]);
+  const char* directory = dirname(copy);
+  snprintf(journal, sizeof journal, "%s/QUORBEL.JNL", directory);
+  int runs = atoi(argv[5]);
+  if (!reset || !records || runs < 1) return 1;
+  double* journal_ms = calloc(runs, sizeof(double));
+  double* write_ms = calloc(runs, sizeof(double));
+  for (int run = 0; run < runs; ++run) {
+    int tax = open(argv[1], O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (tax < 0 || write_all(tax, reset, reset_size) != 0) return 1;
+    double start = now_ms();
+    int fd = open(journal, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write_all(fd, journal_bytes, journal_size) != 0 || fdatasync(fd) != 0) return 1;
+    close(fd);
+    if (sync_directory(directory) != 0) return 1;
+    double journalled = now_ms();
+    if (write_all(tax, records, records_size) != 0 || fdatasync(tax) != 0) return 1;
+    if (unlink(journal) != 0 || sync_directory(directory) != 0) return 1;
+    double done = now_ms();
+    close(tax);
+    journal_ms[run] = journalled - start;
+    write_ms[run] = done - journalled;
+  }
+  qsort(journal_ms, runs, sizeof(double), compare);
+  qsort(write_ms, runs, sizeof(double), compare);
+  printf("%.3f %.3f\n", journal_ms[runs / 2], write_ms[runs / 2]);
+  return 0;
+}

@@ -1,0 +1,123 @@
+// An import's time split as it runs: the CSV read and parsed, the plan under the lock, the
+// journal written and flushed, the records written and flushed; and the bytes of its journal.
+// The same calls as --import, timed from inside.
+//   import_split CSV TAX-FILE RESET-FILE RUNS
+// Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
+//   parse plan journal write journal-bytes
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/csv.h"
+#include "commands/import_plan.h"
+#include "store/taxstore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+CsvTables parse(const std::string& csv) {
+  const int fd = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + csv);
+  CsvTables read = readTablesCsv([fd](std::span<char> into) {
+    const ssize_t n = ::read(fd, into.data(), into.size());
+    return static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+  });
+  ::close(fd);
+  return read;
+}
+
+struct Split {
+  double parse = 0, plan = 0, journal = 0, write = 0;
+  std::size_t journalBytes = 0;
+};
+
+// The journal's creation and the first write of a record mark the phases.
+Split importOnce(const std::string& csvFile, const std::string& tax) {
+  Split split;
+  const Clock::time_point start = Clock::now();
+  CsvTables csv = parse(csvFile);
+  const Clock::time_point parsed = Clock::now();
+  Clock::time_point planned, journalled;
+  int journal = -1;
+  bool writing = false;
+  FileCalls calls = systemFileCalls();
+  const auto create = calls.create;
+  calls.create = [&](const char* path, int flags, mode_t mode) {
+    journal = create(path, flags, mode);
+    return journal;
+  };
+  const auto pwrite = calls.pwrite;
+  calls.pwrite = [&](int fd, const void* data, std::size_t count, off_t at) {
+    if (fd == journal) split.journalBytes += count;
+    if (fd != journal && !writing) journalled = Clock::now();
+    writing = writing || fd != journal;
+    return pwrite(fd, data, count, at);
+  };
+  TaxStore file;
+  file.useCalls(calls);
+  file.open(tax, tax, true);
+  const WriteOutcome outcome = file.write([&] {
+    std::vector<RecordBytes> records(static_cast<std::size_t>(file.tableCount()));
+    if (!records.empty()) file.read(1, 0, {records.front().data(), records.size() * kRecordBytes});
+    const ImportPlan plan = planImport(csv, records);
+    std::vector<RecordWrite> writes = importWrites(plan, csv);
+    planned = Clock::now();
+    return writes;
+  });
+  const Clock::time_point done = Clock::now();
+  if (!outcome.written || !writing) throw std::runtime_error("the import wrote nothing");
+  split.parse = msBetween(start, parsed);
+  split.plan = msBetween(parsed, planned);
+  split.journal = msBetween(planned, journalled);
+  split.write = msBetween(journalled, done);
+  return split;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: import_split CSV TAX-FILE RESET-FILE RUNS\n");
+    return 2;
+  }
+  try {
+    std::vector<double> parse, plan, journal, write;
+    std::size_t journalBytes = 0;
+    for (int run = 0; run < std::atoi(argv[4]); ++run) {
+      fs::copy_file(argv[3], argv[2], fs::copy_options::overwrite_existing);
+      const Split split = importOnce(argv[1], argv[2]);
+      parse.push_back(split.parse);
+      plan.push_back(split.plan);
+      journal.push_back(split.journal);
+      write.push_back(split.write);
+      journalBytes = split.journalBytes;
+    }
+    std::printf("%.3f %.3f %.3f %.3f %zu\n", median(parse), median(plan), median(journal),
+                median(write), journalBytes);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "import_split: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
