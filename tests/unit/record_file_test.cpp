@@ -224,6 +224,11 @@ TEST_F(RecordFileTest, LockIsExclusiveUntilReleasedAndSurvivesAnotherDescriptorC
   file.unlock();
   EXPECT_TRUE(other.tryLock(F_RDLCK));
   EXPECT_FALSE(file.tryLock(F_WRLCK)) << "a writer waits for the readers";
+  RecordFile later;
+  later.open(path, "C:QUORBEL.TAX", 4, false);
+  EXPECT_FALSE(later.tryLock(F_RDLCK)) << "a new reader waits for the writer that waits";
   other.unlock();
+  EXPECT_TRUE(file.tryLock(F_WRLCK));
+  file.unlock();
   EXPECT_TRUE(othersCanLock(path));
 }
