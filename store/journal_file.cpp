@@ -57,8 +57,8 @@ void JournalFile::seal(std::span<const std::uint8_t> seal) {
 void JournalFile::writeAt(std::span<const std::uint8_t> bytes, off_t at) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                    at + static_cast<off_t>(done));
+    const ssize_t n =
+        calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw SystemError("cannot write", name_, reason(n == 0 ? ENOSPC : errno));
     done += static_cast<std::size_t>(n);
@@ -87,7 +87,7 @@ bool JournalFile::tryLock() {
 }
 
 bool JournalFile::stillNamed() const {
-  struct stat open = status(), named {};
+  struct stat open = status(), named{};
   if (::lstat(path_.c_str(), &named) != 0) return false;
   return open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -103,8 +103,8 @@ std::vector<std::uint8_t> JournalFile::read() const {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status().st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = calls_.pread(fd_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(done));
+    const ssize_t n =
+        calls_.pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw SystemError("cannot read", name_, reason(errno));
     if (n == 0) break;

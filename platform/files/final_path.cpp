@@ -1,7 +1,7 @@
 #include "platform/files/final_path.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include <vector>
 

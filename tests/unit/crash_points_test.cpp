@@ -214,9 +214,12 @@ class PowerLoss {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (choice.reversed) std::reverse(order.begin(), order.end());
     for (std::size_t i : order) applyTo(contents[writes[i]->file], *writes[i], choice.kept[i]);
+    // Written over in place: the tax file keeps the identity its journal names.
     for (const std::string& name : {kTax, kJournal}) {
-      fs::remove(dir_ / name);
-      if (names.count(name)) writeFile((dir_ / name).string(), contents[name]);
+      if (names.count(name))
+        writeFile((dir_ / name).string(), contents[name]);
+      else
+        fs::remove(dir_ / name);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "command_run.h"
@@ -249,6 +251,71 @@ TEST_F(TaxStoreTest, AJournalLargerThanAnyWriteMakesIsRefusedUnread) {
   EXPECT_EQ(error.reason, "it is larger than any write makes (4294967296 bytes)" + kLeftAlone);
   EXPECT_TRUE(fs::exists(journalPath()));
 }
+
+// A journal planted by a user who may not write the tax file is never played back; one made by
+// a user whom the file's group, its mode or its access control list lets write it is.
+struct OwnerCase {
+  const char* what;
+  mode_t taxMode;
+  gid_t taxGroup;
+  bool aclForTheUser;
+  bool playedBack;
+};
+
+// An access control list as the kernel keeps it: the owner, the user, the group, the mask and
+// the others, each (tag, permissions, id).
+std::string aclGranting(uid_t user) {
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> 8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (auto [tag, permissions, id] :
+       {std::tuple{0x01u, 6u, ~0u}, std::tuple{0x02u, 6u, user}, std::tuple{0x04u, 4u, ~0u},
+        std::tuple{0x10u, 6u, ~0u}, std::tuple{0x20u, 4u, ~0u}}) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return acl;
+}
+
+class JournalOwner : public TaxStoreTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(JournalOwner, MayPlayItBackOnlyIfTheyCouldWriteTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another owner needs root";
+  const uid_t nobody = 65534;
+  const OwnerCase& c = GetParam();
+  ASSERT_EQ(::chmod(taxPath().c_str(), c.taxMode), 0);
+  ASSERT_EQ(::chown(taxPath().c_str(), 0, c.taxGroup), 0);
+  if (c.aclForTheUser) {
+    const std::string acl = aclGranting(nobody);
+    if (::setxattr(taxPath().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+  }
+  writeFile(journalPath(), sealedOfTableThree());
+  ASSERT_EQ(::chown(journalPath().c_str(), nobody, nobody), 0);
+  writeFile(taxPath(), halfWritten());
+  TaxStore store;
+  if (c.playedBack) {
+    store.open(taxPath(), "QUORBEL.TAX", false);
+    EXPECT_EQ(taxBytes(), original);
+    return;
+  }
+  const SystemError error = systemErrorOf([&] { store.open(taxPath(), "QUORBEL.TAX", false); });
+  EXPECT_EQ(error.reason, "it was made by user 65534, who may not write QUORBEL.TAX" + kLeftAlone);
+  EXPECT_EQ(taxBytes(), halfWritten());
+  EXPECT_TRUE(fs::exists(journalPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, JournalOwner,
+    ::testing::Values(OwnerCase{"planted", 0644, 0, false, false},
+                      OwnerCase{"group may not write", 0644, 65534, false, false},
+                      OwnerCase{"of the group that may write", 0664, 65534, false, true},
+                      OwnerCase{"anyone may write", 0666, 0, false, true},
+                      OwnerCase{"granted by the access list", 0664, 0, true, true}),
+    [](const auto& info) { return testName(info.param.what); });
 
 // A journal that cannot be read, and one that cannot be removed once played back.
 TEST_F(TaxStoreTest, AJournalThatCannotBeReadOrRemovedStops) {
