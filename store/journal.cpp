@@ -55,7 +55,9 @@ bool allZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-JournalReading refused(std::string reason) { return {JournalReading::kRefused, {}, reason}; }
+JournalReading refused(std::string reason) {
+  return {JournalReading::kRefused, {}, std::move(reason)};
+}
 JournalReading unbegun() { return {JournalReading::kUnbegun, {}, {}}; }
 const JournalReading kDamaged = refused("it is damaged (its checksum does not hold)");
 

@@ -24,7 +24,8 @@ std::string finalPath(const std::string& path) {
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return at;
     std::string next(target.data(), static_cast<std::size_t>(n));
-    at = next.starts_with('/') ? next : directoryPart(at) + next;
+    if (!next.starts_with('/')) next.insert(0, directoryPart(at));
+    at = std::move(next);
   }
   return at;
 }

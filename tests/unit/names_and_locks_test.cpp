@@ -118,8 +118,8 @@ TEST_F(NamesAndLocks, AFileOfTwoHardLinksIsNeverWritten) {
   writeFile(dir / "junk.csv", "not a CSV at all\r\n");
   const CommandResult result = runPaytable({"--import", dir / "junk.csv", dir / "B"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "paytable: cannot open for writing: " + dir / "B/QUORBEL.TAX" + ": " +
-                            refusal + "\n");
+  EXPECT_EQ(result.err,
+            "paytable: cannot open for writing: " + dir / "B/QUORBEL.TAX" + ": " + refusal + "\n");
   EXPECT_EQ(readFile(taxPath()), original);
 }
 
@@ -258,8 +258,7 @@ TEST_F(NamesAndLocks, TheCommandsWaitCoversTheRecovery) {
   writeFile(dir / "new.csv", csvHeader(false) + "\r\n" +
                                  csvRow(1, bytesOf(recordFile(sampleTable("NEW", 1))), false));
   const auto start = std::chrono::steady_clock::now();
-  const CommandResult result =
-      runPaytable({"--import", "--wait", "1", dir / "new.csv", dir / "A"});
+  const CommandResult result = runPaytable({"--import", "--wait", "1", dir / "new.csv", dir / "A"});
   const auto took = std::chrono::steady_clock::now() - start;
   release.join();
   EXPECT_EQ(result.status, 1) << result.err;
