@@ -99,12 +99,15 @@ void TaxStore::checkWritable() {
     throw SystemError("cannot make the journal in", printableName(directory_), reason(errno));
 }
 
-// The name, and the path the journal was placed by, still lead to the open file.
-void TaxStore::checkNamed(const char* action) {
+// The name, and the path the journal was placed by, still lead to the open file. A write into a
+// file replaced since it was opened is an error; a read says FileReplaced, so that the caller
+// may open the file at the name again.
+void TaxStore::checkNamed(bool writing) {
   const std::string named = locate_ ? locate_() : hostPath_;
-  if (!file_.isNamedBy(named) || !file_.isNamedBy(filePath_))
-    throw FileReplaced(action, file_.name(),
-                       "the file was replaced or removed since it was opened");
+  if (file_.isNamedBy(named) && file_.isNamedBy(filePath_)) return;
+  const std::string why = "the file was replaced or removed since it was opened";
+  if (writing) throw SystemError("cannot write", file_.name(), why);
+  throw FileReplaced("cannot read", file_.name(), why);
 }
 
 // ---- locks
@@ -144,7 +147,7 @@ TaxStore::ReadLock::ReadLock(TaxStore& store) : store_(store) {
     for (;;) {
       store_.lock(store_.file_, F_RDLCK, nullptr);
       // A file replaced under us never touches the journal that its name has now.
-      store_.checkNamed("cannot read");
+      store_.checkNamed(false);
       // A writer that died left its journal: the file may hold half its write.
       if (!store_.journalPresent()) return;
       store_.file_.unlock();
@@ -206,7 +209,7 @@ void TaxStore::recoverWithWriteAccess() {
   HeldSignals held;
   lock(*writable, F_WRLCK, &held);
   try {
-    checkNamed("cannot read");
+    checkNamed(false);
     if (journalPresent()) recoverUnderLock(*writable);
   } catch (...) {
     writable->unlock();
@@ -408,7 +411,7 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
       store.file_.unlock();
     }
   } release{*this};
-  checkNamed("cannot write");
+  checkNamed(true);
   checkWritable();
   if (journalPresent()) recoverUnderLock(file_);
   const std::vector<RecordWrite> writes = plan();

@@ -104,7 +104,7 @@ class TaxStore {
   void lock(RecordFile& file, short type, HeldSignals* held);
   void placeJournal();
   void checkWritable();
-  void checkNamed(const char* action);
+  void checkNamed(bool writing);
   bool journalPresent();
   void recoverUnderLock(RecordFile& writable);
   void recoverWithWriteAccess();
