@@ -24,6 +24,7 @@
 #include "file_faults.h"
 #include "platform/files/system_error.h"
 #include "store/taxstore.h"
+#include "system_error_of.h"
 #include "tests/support/builders.h"
 #include "tests/support/journal_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -102,14 +103,8 @@ TEST_F(NamesAndLocks, AFileOfTwoHardLinksIsNeverWritten) {
   ASSERT_EQ(::link(taxPath().c_str(), (dir / "B/QUORBEL.TAX").c_str()), 0);
   const std::string refusal = "it has 2 names (hard links), and only a file of one name is written";
   TaxStore store;
-  const SystemError error = [&] {
-    try {
-      store.open(dir / "B/QUORBEL.TAX", "B/QUORBEL.TAX", true);
-    } catch (const SystemError& e) {
-      return e;
-    }
-    return SystemError("", "", "");
-  }();
+  const SystemError error =
+      systemErrorOf([&] { store.open(dir / "B/QUORBEL.TAX", "B/QUORBEL.TAX", true); });
   EXPECT_EQ(error.action, "cannot open for writing");
   EXPECT_EQ(error.reason, refusal);
   store.open(dir / "B/QUORBEL.TAX", "B/QUORBEL.TAX", false);

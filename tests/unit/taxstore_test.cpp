@@ -26,6 +26,7 @@
 #include "file_faults.h"
 #include "file_locks.h"
 #include "platform/files/system_error.h"
+#include "system_error_of.h"
 #include "tests/support/builders.h"
 #include "tests/support/journal_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -39,18 +40,6 @@ RecordBytes bytesOf(const std::string& record) {
   RecordBytes bytes{};
   std::copy(record.begin(), record.end(), bytes.begin());
   return bytes;
-}
-
-// Expects the call to throw SystemError and returns it.
-template <typename Call>
-SystemError systemErrorOf(Call call) {
-  try {
-    call();
-  } catch (const SystemError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SystemError";
-  return SystemError("", "", "");
 }
 
 std::string testName(std::string name) {
