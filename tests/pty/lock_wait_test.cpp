@@ -80,6 +80,16 @@ class LockWaitTest : public ::testing::Test {
     ASSERT_TRUE(session.waitFor(kWaiting, 5)) << "the wait was not said";
   }
 
+  // ESC at the list or the form, then Y: the program ends with status 0.
+  static void leaveWithEscY(PtyProgram& session) {
+    session.send("\x1B");
+    session.waitQuiet();
+    session.send("Y");
+    const auto ending = session.waitEnd(10);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+  }
+
   TempDir dir_;
   std::string tax_;
   std::optional<ReadersLock> reader_;
@@ -131,12 +141,7 @@ TEST_F(LockWaitTest, ESCGivesTheSaveUpAndTheNextF10Saves) {
   ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not come back";
   session.waitQuiet();
   EXPECT_EQ(readFile(taxPath()).substr(0, 6), "WAITED");
-  session.send("\x1B");
-  session.waitQuiet();
-  session.send("Y");
-  const auto ending = session.waitEnd(10);
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->status, 0);
+  leaveWithEscY(session);
 }
 
 // The reads at start-up and at a table's opening wait for a writer as the save does, and say
@@ -158,12 +163,7 @@ TEST_F(LockWaitTest, StartUpAndATablesOpeningSayTheirWait) {
   reader_.reset();
   ASSERT_TRUE(session.waitFor("F10-Process")) << "the form did not show";
   session.waitQuiet();
-  session.send("\x1B");
-  session.waitQuiet();
-  session.send("Y");
-  const auto ending = session.waitEnd(10);
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->status, 0);
+  leaveWithEscY(session);
 }
 
 }  // namespace
