@@ -69,7 +69,7 @@ TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
 void checkDescription(const CsvTable& row, const RecordBytes& before, const RecordBytes& after) {
   const Description now = descriptionIn(after);
   if (now != descriptionIn(before) && !DescriptionRule(row.table, now))
-    throw refusedDescription(row, now);
+    throw refusedDescription(row);
 }
 
 void planRow(const CsvTables& csv, const CsvTable& row, const std::vector<RecordBytes>& records,

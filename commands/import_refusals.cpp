@@ -55,8 +55,8 @@ CsvError refusalOfChangedRow(const CsvTables& csv, const CsvTable& row,
                         "the change there"};
 }
 
-CsvError refusedDescription(const CsvTable& row, const Description& description) {
-  std::string text = descriptionText(description);
+CsvError refusedDescription(const CsvTable& row) {
+  std::string text = descriptionText(row.asWritten);
   text.erase(text.find_last_not_of(' ') + 1);
   return {row.line, tableName(row.table) + ": description \"" + text +
                         "\": the form refuses it from table 3 on: SINGLE, MARRIED or ALL must "

@@ -11,5 +11,5 @@
 CsvError refusalOfChangedRow(const CsvTables& csv, const CsvTable& row,
                              const std::vector<RecordBytes>& records);
 
-// A changed description the form refuses for the row's table number.
-CsvError refusedDescription(const CsvTable& row, const Description& description);
+// A changed description the form refuses for the row's table number, quoted as the row has it.
+CsvError refusedDescription(const CsvTable& row);

@@ -592,6 +592,7 @@ const DescriptionCase kDescriptionCases[] = {
     {"formula computed", 3, "03 SINGLE", "3", "3", nullptr},
     {"leading zero dropped", 4, "04 SINGLE", "4 SINGLE", "4 SINGLE", nullptr},
     {"spreadsheet error", 3, "03 SINGLE", "ERR:501", "ERR:501", nullptr},
+    {"misspelt, quoted as written", 3, "03 SINGLE", "03 singel", "03 singel", nullptr},
     {"any description for table 1", 1, "01 SINGLE", "3", nullptr, "3"},
     {"any description for table 2", 2, "02 SINGLE", "ERR:501", nullptr, "ERR:501"},
     {"one the form takes", 3, "03 SINGLE", "03 married", nullptr, "03 MARRIED"},
