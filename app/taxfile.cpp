@@ -45,8 +45,7 @@ WriteOutcome writeSaved(Paytable& app, bool& planned) {
 void openTaxFile(Paytable& app, DirectoryCache* listings) {
   const std::string host = app.hostPathOf(kTaxFileName, listings);
   app.TaxFile.setLockWait(screenLockWait(app));
-  app.TaxFile.open(host, app.DataPath + std::string(kTaxFileName), true,
-                   [&app] { return app.hostPathOf(kTaxFileName); });
+  app.TaxFile.open(host, host, true, [&app] { return app.hostPathOf(kTaxFileName); });
 }
 
 void reopenTaxFile(Paytable& app) {
