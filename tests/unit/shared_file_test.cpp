@@ -24,11 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kReplaced[] =
-    "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: the file was replaced or removed since it "
-    "was opened";
-const char kShortened[] =
-    "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: the file was shortened since it was opened";
+const char kReplaced[] = ": the file was replaced or removed since it was opened";
+const char kShortened[] = ": the file was shortened since it was opened";
 
 std::string table(const char* description) { return recordFile(sampleTable(description, 7)); }
 
@@ -269,7 +266,7 @@ TEST_F(SharedFile, SaveWritesUnderTheLock) {
   app.TaxFile.useCalls(calls);  // the journal's writes too
   keys(join({kEditThree, {k::F(10), k::kEsc, 'Y'}}));
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(writes, 2) << "the journal, then the table";
+  EXPECT_EQ(writes, 3) << "the journal, its seal, then the table";
   EXPECT_TRUE(lockable(taxPath()));
 }
 
@@ -295,7 +292,7 @@ TEST_P(FileGone, SaveStopsAndWritesNothing) {
   meanwhile([&] { c.change(taxPath(), copy); });
   keys({k::F(10), k::kEsc, 'Y'});
   EXPECT_EQ(runAll(), 1);
-  EXPECT_EQ(message, kReplaced);
+  EXPECT_EQ(message, "paytable: cannot write: " + taxPath() + kReplaced);
   EXPECT_EQ(console.keysLeft(), 2u);
   std::string old(original.size() + 1, '\0');
   EXPECT_EQ(::pread(opened, old.data(), old.size(), 0), static_cast<ssize_t>(original.size()));
@@ -426,7 +423,7 @@ TEST_P(FileCut, IsNeverPaddedOrWrittenInto) {
   keys({k::F(10), 'x', k::kEsc, 'Y'});
   if (c.stops) {
     EXPECT_EQ(runAll(), 1);
-    EXPECT_EQ(message, kShortened);
+    EXPECT_EQ(message, "paytable: cannot write: " + taxPath() + kShortened);
   } else {
     EXPECT_EQ(runAll(), 0) << message;
     EXPECT_EQ(app.TableList[3], " 3  -> Add a Table ");
@@ -441,5 +438,36 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FileCut,
                                            CutCase{2 * kRecordBytes + 100, false},
                                            CutCase{3 * kRecordBytes - 1, false}),
                          CaseName());
+
+}  // namespace
+
+namespace {
+
+// The file was replaced (copied over with a rename) while the list showed: the table chosen
+// next is not read from the old file, and no program touches the journal at the name; the list
+// comes back from the file now there, the bottom line says so, and a save goes into that file.
+TEST_F(SharedFile, AFileReplacedWhileTheListShowsBringsTheListBackFromTheNewOne) {
+  std::string replacement = original;
+  replacement.replace(0, kRecordBytes, table("99 NEW FILE"));
+  const std::string copy = root / "data/COPY.TAX";
+  const int opened = ::open(taxPath().c_str(), O_RDONLY);
+  meanwhile([&] {
+    writeFile(copy, replacement);
+    fs::rename(copy, taxPath());
+  });
+  keys({k::kEnter});
+  console.addAction([&] {
+    EXPECT_EQ(rowText(25).substr(0, 41), "File replaced elsewhere: list read again ");
+    EXPECT_EQ(app.TableList[1], " 1  99 NEW FILE    ");
+  });
+  keys(join({{k::kEnter}, typed("01 saved"), {k::F(10), k::kEsc, 'Y'}}));
+  EXPECT_EQ(runAll(), 0) << message;
+  EXPECT_EQ(record(1).substr(0, 8), "01 SAVED");
+  EXPECT_EQ(taxBytes().substr(kRecordBytes), replacement.substr(kRecordBytes));
+  std::string old(original.size(), '\0');
+  EXPECT_EQ(::pread(opened, old.data(), old.size(), 0), static_cast<ssize_t>(original.size()));
+  ::close(opened);
+  EXPECT_EQ(old, original) << "the old file was written";
+}
 
 }  // namespace
