@@ -356,8 +356,9 @@ void benchCommands(const Setup& setup, const std::string& scripts, Report& repor
       " runs, each a process of its own. Beside each phase that writes, its floor: the same bytes "
       "(a journal of the size "
       "paytable's has, the records it writes) written and flushed, with the same flushes of the "
-      "directory, by plain system calls in C (bench/import_floor.c). Start-up and exit are the "
-      "rest of the whole process's time.");
+      "directory, by plain system calls in C (bench/import_floor.c). These runs are not those of "
+      "the table above: the four phases and the whole process differ by the spread between runs "
+      "as well as by the process's start-up and end.");
   splitTable(splits,
              {medianOf(all[2].oursRuns, &Run::milliseconds),
               medianOf(all[3].oursRuns, &Run::milliseconds)},
