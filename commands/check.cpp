@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "commands/calc.h"
-#include "commands/csv_fields.h"
 #include "commands/file_tables.h"
 #include "platform/text/cp437.h"
+#include "store/csv_fields.h"
 #include "store/descriptionrule.h"
 #include "store/taxrecord.h"
 #include "store/taxstore.h"

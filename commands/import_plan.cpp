@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "commands/amount_digits.h"
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
+#include "store/amount_digits.h"
+#include "store/csv_fields.h"
 
 namespace {
 
