@@ -83,6 +83,7 @@ void locateTaxFile(Paytable& app) {
 void openTaxFile(Paytable& app) {
   std::string name = taxFileName(app);
   app.TaxFile.setLockWait(screenLockWait(app));
+  app.TaxFile.recordWritesAs("screen");
   app.TaxFile.open(app.hostPathOf(kTaxFileName, &app.StartUpListings), name, true,
                    [&app] { return app.hostPathOf(kTaxFileName); });
   buildTableList(app);

@@ -98,6 +98,7 @@ int runImport(std::string_view csvFile, std::string_view dir, const ImportOption
     throw csvRefused(name, error);
   }
   TaxStore file;
+  file.recordWritesAs("--import " + name);
   openCommandTaxFile(file, dir, io, !options.dryRun);
   waitForCommand(file, io, options.waitMs);
   try {

@@ -11,6 +11,7 @@
 
 #include "platform/files/system_error.h"
 #include "store/held_signals.h"
+#include "store/history_file.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The journal's name as the operator knows the tax file's: the same directory, QUORBEL.JNL.
-std::string journalNameOf(const std::string& displayName) {
+// The journal's or the history's name as the operator knows the tax file's: the same directory.
+std::string besideName(const std::string& displayName, std::string_view fileName) {
   const std::size_t cut = displayName.size() >= kTaxFileName.size()
                               ? displayName.size() - kTaxFileName.size()
                               : displayName.size();
-  return displayName.substr(0, cut) + std::string(kJournalFileName);
+  return displayName.substr(0, cut) + std::string(fileName);
 }
 
 std::string tablesText(int n) { return std::to_string(n) + (n == 1 ? " table" : " tables"); }
@@ -80,9 +81,12 @@ void TaxStore::open(const std::string& hostPath, const std::string& displayName,
   locate_ = std::move(locate);
   directory_ = directoryOf(hostPath);
   journalPath_ = directory_ + "/" + std::string(kJournalFileName);
-  journalName_ = journalNameOf(file_.name());
+  journalName_ = besideName(file_.name(), kJournalFileName);
+  historyPath_ = directory_ + "/" + std::string(kHistoryFileName);
+  historyName_ = besideName(file_.name(), kHistoryFileName);
   lockDepth_ = 0;
   if (journalPresent()) recoverWithWriteAccess();
+  if (writable) checkHistoryWritable();
 }
 
 void TaxStore::close() {
@@ -228,6 +232,9 @@ void TaxStore::undo(RecordFile& writable, const Journal& journal) {
   }
   if (writable.lengthBytes() > journal.lengthBefore) writable.truncate(journal.lengthBefore);
   writable.flush();
+  if (journal.historyLength >= 0)
+    cutBackHistory(file_.calls(), historyPath_, historyName_, journal.history,
+                   journal.historyLength);
 }
 
 void TaxStore::writeJournal(const Journal& journal) {
@@ -392,9 +399,12 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
     if (w.expected && readRecord(w.record) != *w.expected) return {false, w.record};
   checkNoGap(writes);
   if (writes.empty()) return {true, 0};
-  const Journal journal = journalOf(writes);
+  Journal journal = journalOf(writes);
+  HistoryFile history(file_.calls(), historyPath_, historyName_);
+  openHistory(history, journal);
   writeJournal(journal);
   try {
+    appendHistory(history, writes, journal);
     writeRecords(writes);
     file_.flush();
     removeJournal();

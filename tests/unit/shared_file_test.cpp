@@ -268,7 +268,7 @@ TEST_F(SharedFile, SaveWritesUnderTheLock) {
   app.TaxFile.useCalls(calls);  // the journal's writes too
   keys(join({kEditThree, {k::F(10), k::kEsc, 'Y'}}));
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(writes, 2) << "the journal, then the table";
+  EXPECT_EQ(writes, 3) << "the journal, the history, then the table";
   EXPECT_TRUE(lockable(taxPath()));
 }
 

@@ -68,10 +68,9 @@ class TaxStoreTest : public ::testing::Test {
 
   // A journal as a write of table 3 and an added table 5 would leave it, cut to `length` bytes.
   std::string journalOfTableThree(FileIdentity identity, std::size_t length = std::string::npos) {
-    Journal journal{identity,
-                    static_cast<long long>(original.size()),
-                    2,
-                    {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}}};
+    Journal journal{identity, static_cast<long long>(original.size()),
+                    2,        {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}},
+                    {},       -1};
     const std::vector<std::uint8_t> bytes = encodeJournal(journal);
     return std::string(bytes.begin(), bytes.end()).substr(0, length);
   }

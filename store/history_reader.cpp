@@ -1,0 +1,99 @@
+#include "store/history_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/system_error.h"
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 65536;
+constexpr std::size_t kLongestLine = 65536;  // an added table's line takes under 2 KiB
+
+// The block being read: where it began, its lines so far and their checksum.
+class Blocks {
+ public:
+  explicit Blocks(const HistoryVisitor& visit) : visit_(visit) {}
+
+  void take(int number, std::string_view text, bool tooLong) {
+    if (tooLong) return damage(number, "the line is longer than 64 KiB");
+    if (text.empty() || text.front() == '#') return;
+    const ParsedHistoryLine parsed = parseHistoryLine(text);
+    if (!parsed.ok) return damage(number, parsed.refusal);
+    const HistoryLine& line = parsed.line;
+    if (line.kind == HistoryLine::kWrite) begin(number);
+    if (!open_) return damage(number, "a line outside a write (no write line before it)");
+    if (line.kind == HistoryLine::kEnd) return end(number, line);
+    ++lines_;
+    checksum_ = historyChecksum(historyChecksum(checksum_, text), "\n");
+    visit_.line(line, number);
+  }
+
+  void finish() {
+    if (open_) cutShort();
+  }
+
+ private:
+  void damage(int number, const std::string& reason) {
+    damaged_ = true;
+    visit_.damage(number, reason);
+  }
+
+  void cutShort() {
+    visit_.damage(start_, "the write that begins here has no end line");
+    open_ = false;
+  }
+
+  void begin(int number) {
+    if (open_) cutShort();
+    open_ = true;
+    damaged_ = false;
+    start_ = number;
+    lines_ = 0;
+    checksum_ = 0;
+  }
+
+  void end(int number, const HistoryLine& line) {
+    open_ = false;
+    if (damaged_) return;
+    if (line.lines != lines_ || line.checksum != checksum_)
+      return damage(start_, "the write that begins here does not match its end line " +
+                                std::to_string(number) + " (its line count or checksum)");
+    visit_.line(line, number);
+  }
+
+  const HistoryVisitor& visit_;
+  bool open_ = false, damaged_ = false;
+  int start_ = 0, lines_ = 0;
+  std::uint32_t checksum_ = 0;
+};
+
+}  // namespace
+
+void readHistory(int fd, const std::string& name, const HistoryVisitor& visit) {
+  Blocks blocks(visit);
+  std::string buffer(kChunkBytes, '\0'), line;
+  bool tooLong = false;
+  int number = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SystemError("cannot read", name, std::strerror(errno));
+    if (n == 0) break;
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    for (std::size_t end; !chunk.empty(); chunk.remove_prefix(end + 1)) {
+      end = std::min(chunk.find('\n'), chunk.size());
+      const std::string_view piece = chunk.substr(0, end);
+      tooLong = tooLong || line.size() + piece.size() > kLongestLine;
+      if (!tooLong) line += piece;
+      if (end == chunk.size()) break;
+      blocks.take(++number, line, tooLong);
+      line.clear();
+      tooLong = false;
+    }
+  }
+  if (!line.empty() || tooLong) blocks.take(++number, line, tooLong);  // its line end torn off
+  blocks.finish();
+}
