@@ -26,8 +26,8 @@ struct CommandError : std::runtime_error {
 std::string commandTaxFileName(std::string_view dir);
 // Opens QUORBEL.TAX of dir (found as hostPath finds names); never creates it. An interrupted
 // write that it undid first is said on standard error, and so is a wait of over a second for
-// another program's lock.
-void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable);
+// another program's lock. Returns how many lines it said of undone writes.
+int openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable);
 // Waits for the file's lock without a limit, or gives up after `limitMs`.
 void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs = -1);
 // Says a line on standard error: "paytable: " and the message, shown printably.

@@ -145,7 +145,8 @@ std::string parseCell(const Fields& f, HistoryLine& line) {
   if (f.size() != 6) return "a cell's line has 6 fields";
   line.column = columnNamed(f[3]);
   if (line.column == 0) return "\"" + printableName(f[3]) + "\" is not a column of a table";
-  if (!cellFrom(line.column, f[4], line.before)) return "the old value is not one the export writes";
+  if (!cellFrom(line.column, f[4], line.before))
+    return "the old value is not one the export writes";
   if (!cellFrom(line.column, f[5], line.after)) return "the new value is not one the export writes";
   return "";
 }
@@ -175,8 +176,7 @@ std::string parseEnd(const Fields& f, HistoryLine& line) {
 // A table's line: its kind, the table and its description first.
 std::string parseTableLine(const Fields& f, HistoryLine& line) {
   if (f.size() < 3 || !tableFrom(f[1], line.table)) return "the table is not a table number";
-  if (!descriptionFrom(f[2], line.description))
-    return "the description is not 15 glyphs in quotes";
+  if (!descriptionFrom(f[2], line.description)) return "the description is not 15 glyphs in quotes";
   if (line.kind == HistoryLine::kCell) return parseCell(f, line);
   if (line.kind == HistoryLine::kAdded) return parseAdded(f, line);
   return f.size() == 3 ? "" : "a saved table's line has 3 fields";
@@ -227,8 +227,11 @@ std::string historyBlock(std::time_t when, const HistoryAuthor& author,
 
 ParsedHistoryLine parseHistoryLine(std::string_view text) {
   static constexpr std::pair<std::string_view, HistoryLine::Kind> kKinds[] = {
-      {"write", HistoryLine::kWrite}, {"cell", HistoryLine::kCell}, {"added", HistoryLine::kAdded},
-      {"saved", HistoryLine::kSaved}, {"end", HistoryLine::kEnd}};
+      {"write", HistoryLine::kWrite},
+      {"cell", HistoryLine::kCell},
+      {"added", HistoryLine::kAdded},
+      {"saved", HistoryLine::kSaved},
+      {"end", HistoryLine::kEnd}};
   const Fields fields = fieldsOf(text);
   ParsedHistoryLine parsed;
   const auto* kind = std::find_if(std::begin(kKinds), std::end(kKinds),

@@ -1,11 +1,14 @@
 #include "store/history_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/files/system_error.h"
+#include "store/taxstore.h"
 
 namespace {
 
@@ -72,17 +75,31 @@ class Blocks {
 
 }  // namespace
 
-void readHistory(int fd, const std::string& name, const HistoryVisitor& visit) {
-  Blocks blocks(visit);
-  std::string buffer(kChunkBytes, '\0'), line;
-  bool tooLong = false;
-  int number = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+namespace {
+
+// Each piece of the first `length` bytes in turn, read a chunk at a time.
+void readPieces(int fd, long long length, const std::string& name,
+                const std::function<void(std::string_view piece)>& take) {
+  std::string buffer(kChunkBytes, '\0');
+  for (long long at = 0; at < length;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(length - at, kChunkBytes));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw SystemError("cannot read", name, std::strerror(errno));
     if (n == 0) break;
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    at += n;
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+}  // namespace
+
+void readHistory(int fd, long long length, const std::string& name, const HistoryVisitor& visit) {
+  Blocks blocks(visit);
+  std::string line;
+  bool tooLong = false;
+  int number = 0;
+  readPieces(fd, length, name, [&](std::string_view chunk) {
     for (std::size_t end; !chunk.empty(); chunk.remove_prefix(end + 1)) {
       end = std::min(chunk.find('\n'), chunk.size());
       const std::string_view piece = chunk.substr(0, end);
@@ -93,7 +110,34 @@ void readHistory(int fd, const std::string& name, const HistoryVisitor& visit) {
       line.clear();
       tooLong = false;
     }
-  }
+  });
   if (!line.empty() || tooLong) blocks.take(++number, line, tooLong);  // its line end torn off
   blocks.finish();
+}
+
+HistorySnapshot::HistorySnapshot(TaxStore& file) : name_(file.historyName()) {
+  fd_ = ::open(file.historyPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) return;
+  if (fd_ < 0) throw SystemError("cannot read", name_, std::strerror(errno));
+  struct stat st {};
+  const char* refusal = ::fstat(fd_, &st) != 0 ? std::strerror(errno)
+                        : S_ISREG(st.st_mode)  ? nullptr
+                                               : "it is not a regular file";
+  if (refusal) {
+    ::close(fd_);
+    throw SystemError("cannot read", name_, refusal);
+  }
+  length_ = st.st_size;
+}
+
+HistorySnapshot::~HistorySnapshot() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void HistorySnapshot::read(const HistoryVisitor& visit) const {
+  if (fd_ >= 0) readHistory(fd_, length_, name_, visit);
+}
+
+void HistorySnapshot::copy(const std::function<void(std::string_view piece)>& take) const {
+  if (fd_ >= 0) readPieces(fd_, length_, name_, take);
 }

@@ -58,6 +58,8 @@ class TaxStore {
   void close();
   bool isOpen() const { return file_.isOpen(); }
   const std::string& name() const { return file_.name(); }
+  const std::string& hostPath() const { return hostPath_; }
+  FileIdentity identity() const { return file_.identity(); }
   // What the undoing of interrupted writes did, one line each for the operator.
   std::vector<std::string> takeNotices() { return std::move(notices_); }
   void setLockWait(LockWait wait) { wait_ = std::move(wait); }
@@ -67,7 +69,9 @@ class TaxStore {
   void recordWritesAs(std::string program) { program_ = std::move(program); }
   // The clock of the history's times (for tests).
   void useClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
-  // QUORBEL.HST beside the file: its host path and its name for the operator.
+  // QUORBEL.JNL and QUORBEL.HST beside the file: their host paths and names for the operator.
+  const std::string& journalPath() const { return journalPath_; }
+  const std::string& journalName() const { return journalName_; }
   const std::string& historyPath() const { return historyPath_; }
   const std::string& historyName() const { return historyName_; }
 
