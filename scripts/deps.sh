@@ -3,6 +3,7 @@
 # root, and otherwise prints the apt-get line to run.
 # usage: scripts/deps.sh [GROUP...]   groups: test terminals bench fuzz clang lint screenshots package
 #   lint-package
+# SKIP_OPTIONAL=1 leaves the optional packages alone: the tests that need them are skipped.
 set -eu
 need=(cmake ninja-build g++ pkg-config libncurses-dev ncurses-base zlib1g-dev)
 # Installed where apt has them; the tests that need them are skipped elsewhere.
@@ -11,7 +12,9 @@ for group in "$@"; do
   case "$group" in
     test)
       need+=(libgtest-dev tmux groff-base locales)
-      optional+=(libreoffice-calc-nogui) # the CSV through a spreadsheet that keeps 15 digits
+      # The CSV through the spreadsheets operators use: one that keeps 15 digits, one that
+      # guesses types.
+      optional+=(libreoffice-calc-nogui gnumeric)
       ;;
     # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
     # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
@@ -41,6 +44,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 available() { apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [0-9]'; }
 missing=() extra=()
 for p in "${need[@]}"; do installed "$p" || missing+=("$p"); done
+[ -n "${SKIP_OPTIONAL:-}" ] && optional=()
 for p in "${optional[@]}"; do installed "$p" || extra+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && [ ${#extra[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The tables through the spreadsheets operators use: the sample and a file of values no form makes
 # go --export, into an xlsx workbook and out as CSV again, and --import leaves every byte as it
-# was. LibreOffice keeps 15 significant digits; Gnumeric, when installed, is tried as well.
-#   spreadsheet.sh PAYTABLE SAMPLE-DATA-DIR
+# was. Each spreadsheet is driven as a careful operator drives it: LibreOffice reads quoted fields
+# as text and keeps 15 significant digits; Gnumeric's CSV reader guesses every cell's type and
+# cannot be told otherwise, so it is given a workbook whose cells are text (csv_to_gnumeric).
+# One that is installed and gives a wrong result fails the test; one that is absent is named as
+# skipped.
+#   spreadsheet.sh PAYTABLE CSV-TO-GNUMERIC SAMPLE-DATA-DIR
 # Exits 77 (skipped) when neither is installed.
 set -euo pipefail
 paytable=$1
-sample=$2
+csv_to_gnumeric=$2
+sample=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-spreadsheet.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} HOME=$work
@@ -20,7 +25,7 @@ soffice=$(command -v soffice || command -v libreoffice || true)
 ssconvert=$(command -v ssconvert || true)
 if [ -z "$soffice" ] && [ -z "$ssconvert" ]; then
   echo "SKIP (spreadsheet): neither LibreOffice (libreoffice-calc-nogui) nor Gnumeric (gnumeric)" \
-    "is installed; scripts/deps.sh test installs LibreOffice where apt has it"
+    "is installed; scripts/deps.sh test installs both where apt has them"
   exit 77
 fi
 
@@ -56,12 +61,15 @@ through_libreoffice() {
 through_gnumeric() {
   mkdir -p "$work/xlsx" "$work/out"
   for dir in sample hostile; do
-    "$ssconvert" "$work/$dir.csv" "$work/xlsx/$dir.xlsx" >/dev/null 2>&1
+    "$csv_to_gnumeric" <"$work/$dir.csv" >"$work/$dir.gnumeric"
+    "$ssconvert" "$work/$dir.gnumeric" "$work/xlsx/$dir.xlsx" >/dev/null 2>&1
     "$ssconvert" "$work/xlsx/$dir.xlsx" "$work/out/$dir.csv" >/dev/null 2>&1
   done
 }
 
-tried=()
+tried=() skipped=()
+[ -n "$soffice" ] || skipped+=("libreoffice (libreoffice-calc-nogui not installed)")
+[ -n "$ssconvert" ] || skipped+=("gnumeric (gnumeric not installed)")
 for tool in ${soffice:+libreoffice} ${ssconvert:+gnumeric}; do
   rm -rf "$work/xlsx" "$work/out"
   "through_$tool"
@@ -74,4 +82,5 @@ for tool in ${soffice:+libreoffice} ${ssconvert:+gnumeric}; do
   tried+=("$tool")
 done
 "$paytable" --check "$work/sample" >/dev/null || fail "--check found something in the sample after the round trip"
+for s in "${skipped[@]}"; do echo "SKIP (spreadsheet): $s"; done
 echo "PASS (spreadsheet: ${tried[*]})"

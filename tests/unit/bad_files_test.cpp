@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -217,13 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadConfigs,
                                            ConfigCase{"style 6", configWith(6, 255)},
                                            ConfigCase{"style 255", configWith(255, 255)},
                                            ConfigCase{"colour words -1", configWith(-1, -1)}),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase_if(name, [](char ch) {
-                             return !std::isalnum(static_cast<unsigned char>(ch));
-                           });
-                           return name;
-                         });
+                         CaseName());
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/support/builders.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -111,11 +112,7 @@ TEST_P(CheckTest, FindsWhatIsWrongInWords) {
   EXPECT_EQ(checkTable(c.table, record), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.what;
-  std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CheckTest, ::testing::ValuesIn(kCases), CaseName());
 
 // A schedule as published: lower bounds rounded to whole units, the base taxes computed from the
 // unrounded bounds, so each differs from the continuation of the rounded ones by a few cents.

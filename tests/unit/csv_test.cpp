@@ -18,6 +18,7 @@
 #include "store/amount_digits.h"
 #include "store/csv_fields.h"
 #include "tests/support/builders.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -26,16 +27,13 @@ using namespace std::string_literals;
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-std::string testName(std::string name) {
-  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-  return name.empty() ? "empty" : name;
-}
-
 struct AmountCase {
   const char* what;
   double value;
   const char* text;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* out) { *out << c.what; }
 
 const AmountCase kAmountCases[] = {
     {"zero", 0.0, "0"},
@@ -72,8 +70,7 @@ TEST_P(AmountTextTest, IsShortestAndReadsBackAsTheSameBits) {
   EXPECT_EQ(bitsOf(*back), bitsOf(c.value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest, ::testing::ValuesIn(kAmountCases),
-                         [](const auto& info) { return testName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest, ::testing::ValuesIn(kAmountCases), CaseName());
 
 TEST(AmountTextTest, AnyBitsReadBackExactly) {
   std::mt19937_64 random(14);
@@ -387,7 +384,6 @@ TEST_P(CsvRefusedTest, NamesTheLineAndTheReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusedTest, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return testName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusedTest, ::testing::ValuesIn(kRefused), CaseName());
 
 }  // namespace

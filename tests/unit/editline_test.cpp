@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExitCase{20, {k::F(10)}, 20, 0}, ExitCase{20, {k::ShiftF(1), k::kUp}, 5, 1},
                       ExitCase{20, {k::AltF(10), 7}, 9, 1}, ExitCase{20, {1}, 10, 0},
                       ExitCase{0, {k::AltF(10)}, 50, 0}, ExitCase{-3, {k::CtrlF(1)}, 31, 0},
-                      ExitCase{1, {k::kTab, k::kEsc}, 0, 1}, ExitCase{1, {k::kEnter}, 1, 0}));
+                      ExitCase{1, {k::kTab, k::kEsc}, 0, 1}, ExitCase{1, {k::kEnter}, 1, 0}),
+    CaseName());
 
 TEST_F(EditlineTest, EveryActiveExitKeyGivesItsIndex) {
   for (int index = 0; index <= 50; ++index) {

@@ -8,6 +8,7 @@
 
 #include "app/entryform.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace k = key;
 
@@ -57,7 +58,8 @@ TEST_P(UpTargets, UpGoesToThePreviousField) {
 INSTANTIATE_TEST_SUITE_P(Fields, UpTargets,
                          ::testing::Values(UpCase{1, {8, 18}}, UpCase{2, {8, 18}},
                                            UpCase{6, {8, 68}}, UpCase{8, {12, 54}},
-                                           UpCase{34, {21, 40}}));
+                                           UpCase{34, {21, 40}}),
+                         CaseName());
 
 TEST_F(EditTaxTableTest, NextKeysWalkForwardAndWrapToTheDescription) {
   EXPECT_EQ(run(toField(34, {k::kEnter, k::kEsc})), EditOutcome::Escape);
@@ -94,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, EndKeys,
                          ::testing::Values(EndCase{2, k::F(10), EditOutcome::Save, 0},
                                            EndCase{6, k::kEsc, EditOutcome::Escape, 5},
                                            EndCase{8, k::F(10), EditOutcome::Save, 7},
-                                           EndCase{34, k::kEsc, EditOutcome::Escape, 33}));
+                                           EndCase{34, k::kEsc, EditOutcome::Escape, 33}),
+                         CaseName());
 
 TEST_F(EditTaxTableTest, AmountIsWrittenBackThroughItsPicture) {
   app.CurrentRecord.HeaderAmount1 = 1234.5;
@@ -171,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Rule, Descriptions,
                                            DescriptionCase{4, "01 married j", true, "01 MARRIED J"},
                                            DescriptionCase{5, "PART TIME", false, "PART TIME"},
                                            DescriptionCase{1, "PART TIME", true, "PART TIME"},
-                                           DescriptionCase{2, "anything", true, "ANYTHING"}));
+                                           DescriptionCase{2, "anything", true, "ANYTHING"}),
+                         CaseName());
 
 TEST_F(EditTaxTableTest, SaveSkipsTheRule) {
   app.TableNumber = 5;
@@ -201,7 +205,7 @@ struct PassThroughCase {
 };
 
 void PrintTo(const PassThroughCase& c, std::ostream* os) {
-  *os << "field " << c.field << " " << c.shown;
+  *os << "field " << c.field << (std::signbit(c.stored) ? " negative " : " ") << c.shown;
 }
 
 class PassThrough : public EditTaxTableTest,
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PassThrough,
                          ::testing::Values(PassThroughCase{2, -5.0, "   -5.00"},
                                            PassThroughCase{2, 0.123456789, "    0.12"},
                                            PassThroughCase{6, 12345678901.0, "% 12345.68D+06"},
-                                           PassThroughCase{2, -0.0, "    0.00"}));
+                                           PassThroughCase{2, -0.0, "    0.00"}),
+                         CaseName());
 
 struct RetypeCase {
   const char* name;

@@ -26,6 +26,7 @@
 #include "store/csv_fields.h"
 #include "store/taxstore.h"
 #include "tests/support/builders.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -184,14 +185,7 @@ TEST_P(ImportFaultTest, PutsBackWhatWasWrittenAndTheLength) {
   EXPECT_EQ(taxBytes(), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFaults),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase_if(name, [](char c) {
-                             return !std::isalnum(static_cast<unsigned char>(c));
-                           });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, ::testing::ValuesIn(kWriteFaults), CaseName());
 
 TEST_F(ImportTest, APutBackThatFailsIsSaidAndTheNextOpenDoesIt) {
   const std::string original =

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "tests/support/case_name.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -77,7 +78,8 @@ TEST_P(ExitAnswers, OnlyYesEnds) {
 INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswers,
                          ::testing::Values(AnswerCase{'Y', true}, AnswerCase{'y', true},
                                            AnswerCase{'N', false}, AnswerCase{k::kEnter, false},
-                                           AnswerCase{k::kEsc, false}, AnswerCase{k::F(5), false}));
+                                           AnswerCase{k::kEsc, false}, AnswerCase{k::F(5), false}),
+                         CaseName());
 
 TEST_F(ProgramTest, ExitQuestionScreen) {
   EXPECT_THROW(run({k::kEnter, k::kEsc}), ScriptExhausted);

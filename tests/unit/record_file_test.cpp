@@ -15,6 +15,7 @@
 #include "file_faults.h"
 #include "platform/files/system_error.h"
 #include "platform/text/printable.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -170,12 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecordFileWriteTest,
                                            WriteCase{"nothing written", {0}, {}, true},
                                            WriteCase{"read-only", {-EBADF}, {}, true},
                                            WriteCase{"flush fails", {}, {-EIO}, true}),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::erase(name, ' ');
-                           std::erase(name, '-');
-                           return name;
-                         });
+                         CaseName());
 
 TEST(PrintableNameTest, EscapesWhatATerminalWouldInterpret) {
   struct Case {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "tests/support/case_name.h"
 #include "tests/support/program_fixture.h"
 
 namespace k = key;
@@ -26,12 +27,6 @@ struct SaveCase {
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
-
-std::string caseName(const ::testing::TestParamInfo<SaveCase>& info) {
-  std::string name = info.param.what;
-  std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
-  return name;
-}
 
 const SaveCase kSaveCases[] = {
     {"short writes", {{100, 1, 50}, {}}, 0},
@@ -86,7 +81,7 @@ TEST_P(SaveFaults, ChangedTableIsSavedOrTheProgramStopsWithTheFileAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Disk, SaveFaults, ::testing::ValuesIn(kSaveCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Disk, SaveFaults, ::testing::ValuesIn(kSaveCases), CaseName());
 
 // A table added through the add line: a failed save takes back what it appended.
 class AddFaults : public SaveFaults {};
@@ -108,7 +103,7 @@ TEST_P(AddFaults, AddedTableIsAppendedOrTheFileKeepsItsLength) {
   EXPECT_EQ(differences(taxBytes(), original + partial), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Disk, AddFaults, ::testing::ValuesIn(kSaveCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Disk, AddFaults, ::testing::ValuesIn(kSaveCases), CaseName());
 
 // Another program added table 5 over the torn record meanwhile: the new table goes after it,
 // and a failed save takes back only what it appended.

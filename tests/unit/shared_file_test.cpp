@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_locks.h"
+#include "tests/support/case_name.h"
 #include "tests/support/program_fixture.h"
 
 namespace k = key;
@@ -362,7 +363,7 @@ TEST_P(ChangedByte, OfAnAmountRefusesTheSave) {
 }
 
 // A byte of bracket 1's base tax, and the last byte of bracket 10's percent.
-INSTANTIATE_TEST_SUITE_P(Offsets, ChangedByte, ::testing::Values(58, kRecordBytes - 1));
+INSTANTIATE_TEST_SUITE_P(Offsets, ChangedByte, ::testing::Values(58, kRecordBytes - 1), CaseName());
 
 // The file was cut while the list showed: a line whose table is gone is not opened; the list
 // comes back, built from the file.
@@ -438,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FileCut,
                                            CutCase{2 * kRecordBytes - 1, true},
                                            CutCase{2 * kRecordBytes, false},
                                            CutCase{2 * kRecordBytes + 100, false},
-                                           CutCase{3 * kRecordBytes - 1, false}));
+                                           CutCase{3 * kRecordBytes - 1, false}),
+                         CaseName());
 
 }  // namespace
