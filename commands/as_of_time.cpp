@@ -106,16 +106,16 @@ std::time_t asOfTime(std::string_view text) {
   if (instants.empty())
     refuse(text, "does not exist here: the clock skipped it when the local time changed");
   if (instants.size() > 1)
-    refuse(text,
-           "happened twice here (" + localTimeText(*instants.begin()) + " and " +
-               localTimeText(*instants.rbegin()) +
-               "): the clock was put back over it; give a time outside that hour");
+    refuse(text, "occurs twice here (" + localTimeText(*instants.begin()) + " and " +
+                     localTimeText(*instants.rbegin()) +
+                     "): the clock was put back over it; give a time outside that hour");
   return *instants.begin();
 }
 
 std::string localTimeText(std::time_t when) {
   std::tm local{};
   char text[64] = "?";
-  if (::localtime_r(&when, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+  if (::localtime_r(&when, &local))
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
   return text;
 }

@@ -28,16 +28,19 @@ std::string directoryOf(const std::string& path) {
 
 std::string realDirectory(const std::string& path) {
   char real[PATH_MAX];
-  if (!::realpath(path.c_str(), real)) throw SystemError("cannot back up to", path, std::strerror(errno));
+  if (!::realpath(path.c_str(), real))
+    throw SystemError("cannot back up to", path, std::strerror(errno));
   return real;
 }
 
 // A new file beside `target`, named uniquely, removed unless it is renamed onto the target.
 class NewCopy {
  public:
-  NewCopy(std::string target, mode_t mode) : target_(std::move(target)), temp_(target_ + ".XXXXXX") {
+  NewCopy(std::string target, mode_t mode)
+      : target_(std::move(target)), temp_(target_ + ".XXXXXX") {
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) throw SystemError("cannot back up to", printableName(target_), std::strerror(errno));
+    if (fd_ < 0)
+      throw SystemError("cannot back up to", printableName(target_), std::strerror(errno));
     ::fchmod(fd_, mode);
   }
   ~NewCopy() {
@@ -87,10 +90,12 @@ void copyTaxFile(TaxStore& file, NewCopy& copy) {
 
 void syncDirectory(const std::string& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw SystemError("cannot back up to", printableName(directory), std::strerror(errno));
+  if (fd < 0)
+    throw SystemError("cannot back up to", printableName(directory), std::strerror(errno));
   const int failed = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
   ::close(fd);
-  if (failed) throw SystemError("cannot back up to", printableName(directory), std::strerror(failed));
+  if (failed)
+    throw SystemError("cannot back up to", printableName(directory), std::strerror(failed));
 }
 
 struct Targets {
@@ -101,7 +106,8 @@ Targets targetsOf(std::string_view dest) {
   const std::string path(dest);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return {path + "/" + std::string(kTaxFileName), path + "/" + std::string(kHistoryFileName), path};
+    return {path + "/" + std::string(kTaxFileName), path + "/" + std::string(kHistoryFileName),
+            path};
   return {path, "", directoryOf(path)};
 }
 
@@ -111,7 +117,8 @@ void refuseLiveFile(const Targets& targets, TaxStore& file, const std::string& l
   if (realDirectory(targets.directory) == realDirectory(liveDirectory))
     throw CommandError("--backup: " + shown + " is in the data directory; back up elsewhere");
   struct stat st {};
-  if (::stat(targets.tax.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == file.identity())
+  if (::stat(targets.tax.c_str(), &st) == 0 &&
+      FileIdentity{st.st_dev, st.st_ino} == file.identity())
     throw CommandError("--backup: " + shown + " is the tax file itself");
 }
 

@@ -23,8 +23,8 @@ std::string lineText(const HistoryLine& line) {
     Description before{}, after{};
     std::copy_n(line.before.bytes.begin(), kDescriptionBytes, before.begin());
     std::copy_n(line.after.bytes.begin(), kDescriptionBytes, after.begin());
-    return name + "description \"" + descriptionText(before) + "\" -> \"" +
-           descriptionText(after) + "\"";
+    return name + "description \"" + descriptionText(before) + "\" -> \"" + descriptionText(after) +
+           "\"";
   }
   return name + csvColumnName(line.column) + " " + cellText(line.column, line.before) + " -> " +
          cellText(line.column, line.after);
@@ -50,8 +50,8 @@ class Blocks {
  private:
   static std::string headText(const HistoryLine& line) {
     const std::string user = line.author.user.empty() ? "?" : line.author.user;
-    return localTimeText(line.when) + "  " + user + " (uid " + std::to_string(line.author.uid) + ")  " +
-           line.author.program + "\n";
+    return localTimeText(line.when) + "  " + user + " (uid " + std::to_string(line.author.uid) +
+           ")  " + line.author.program + "\n";
   }
 
   const CommandIo& io_;

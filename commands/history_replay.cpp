@@ -15,16 +15,6 @@ HistoryVisitor HistoryReplay::visitor() {
           }};
 }
 
-HistoryReplay::Trace& HistoryReplay::touch(int table) {
-  Trace& t = traces_[table];
-  if (after_ && !t.touchedAfter) {
-    t.lastBefore = t.last;
-    t.knownBefore = t.known;
-    t.touchedAfter = true;
-  }
-  return t;
-}
-
 void HistoryReplay::take(const HistoryLine& line) {
   switch (line.kind) {
     case HistoryLine::kWrite: {
@@ -37,8 +27,10 @@ void HistoryReplay::take(const HistoryLine& line) {
       break;
     }
     case HistoryLine::kCell: {
-      Trace& t = touch(line.table);
+      Trace& t = traces_[line.table];
       const int cell = line.column - 1;
+      const bool elsewhere = t.known[cell] && !(cellOf(t.last, line.column) == line.before);
+      t.writtenElsewhereAfter = t.writtenElsewhereAfter || (after_ && elsewhere);
       if (after_ && !t.changedAfter[cell]) {
         setCell(t.firstOld, line.column, line.before);
         t.changedAfter.set(cell);
@@ -48,7 +40,7 @@ void HistoryReplay::take(const HistoryLine& line) {
       break;
     }
     case HistoryLine::kAdded: {
-      Trace& t = touch(line.table);
+      Trace& t = traces_[line.table];
       t.addedAfter = t.addedAfter || after_;
       t.last = line.added;
       t.known.set();
@@ -59,32 +51,17 @@ void HistoryReplay::take(const HistoryLine& line) {
   }
 }
 
-std::vector<int> HistoryReplay::unlike(const std::vector<RecordBytes>& now) const {
-  std::vector<int> tables;
-  for (const auto& [table, t] : traces_) {
-    bool differs = table > static_cast<int>(now.size());
-    for (int c = 0; c < kCells && !differs; ++c)
-      differs = t.known[c] && !sameCell(t.last, now[table - 1], c + 1);
-    if (differs) tables.push_back(table);
-  }
-  return tables;
+bool HistoryReplay::differs(const Trace& t, const RecordBytes& now) {
+  for (int c = 0; c < kCells; ++c)
+    if (t.known[c] && !sameCell(t.last, now, c + 1)) return true;
+  return false;
 }
 
-// A cell a later write changed held what that write found; any other holds what it holds now.
-// Either is known only where it is what the writes up to the time left in it.
-bool HistoryReplay::asItWas(const Trace& t, const RecordBytes& now, RecordBytes& then) const {
-  then = now;
-  bool known = true;
-  for (int c = 0; c < kCells; ++c) {
-    const int column = c + 1;
-    if (t.changedAfter[c]) {
-      setCell(then, column, cellOf(t.firstOld, column));
-      known = known && !(t.knownBefore[c] && !sameCell(t.lastBefore, t.firstOld, column));
-    } else {
-      known = known && !(t.known[c] && !sameCell(t.last, now, column));
-    }
-  }
-  return known;
+std::vector<int> HistoryReplay::unlike(const std::vector<RecordBytes>& now) const {
+  std::vector<int> tables;
+  for (const auto& [table, t] : traces_)
+    if (table > static_cast<int>(now.size()) || differs(t, now[table - 1])) tables.push_back(table);
+  return tables;
 }
 
 HistoryReplay::AsOf HistoryReplay::tablesAsOf(const std::vector<RecordBytes>& now) const {
@@ -99,7 +76,14 @@ HistoryReplay::AsOf HistoryReplay::tablesAsOf(const std::vector<RecordBytes>& no
       result.unknown.push_back(table);
       continue;
     }
-    if (!asItWas(t, now[table - 1], result.tables[table - 1])) result.unknown.push_back(table);
+    // Another program's write since the time may have changed any cell.
+    if (t.writtenElsewhereAfter || differs(t, now[table - 1])) {
+      result.unknown.push_back(table);
+      continue;
+    }
+    // A cell a later write changed held what that write found; any other what it holds now.
+    for (int c = 0; c < kCells; ++c)
+      if (t.changedAfter[c]) setCell(result.tables[table - 1], c + 1, cellOf(t.firstOld, c + 1));
   }
   // Every table after the first one added since was added since too, by whomever.
   if (!result.added.empty()) {

@@ -39,20 +39,19 @@ class HistoryReplay {
 
  private:
   static constexpr int kCells = 1 + kAmountCount;
+  // A table as the writes that named it left it. Another program's write shows where a write
+  // found a cell other than the write before left it, or the file holds one other than the last.
   struct Trace {
     RecordBytes last{};  // what the writes left in each known cell
     std::bitset<kCells> known;
-    RecordBytes lastBefore{};  // the same, as the writes up to the time left it
-    std::bitset<kCells> knownBefore;
     RecordBytes firstOld{};  // each cell before the first later write that changed it
     std::bitset<kCells> changedAfter;
-    bool touchedAfter = false;
     bool addedAfter = false;
+    bool writtenElsewhereAfter = false;  // found so by a later write
   };
 
   void take(const HistoryLine& line);
-  Trace& touch(int table);
-  bool asItWas(const Trace& t, const RecordBytes& now, RecordBytes& then) const;
+  static bool differs(const Trace& t, const RecordBytes& now);
 
   std::optional<std::time_t> asOf_;
   std::map<int, Trace> traces_;
