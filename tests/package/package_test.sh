@@ -23,7 +23,8 @@ check_files() {
   [ -x "$binary" ] || fail "no executable usr/bin/paytable"
   file -b "$binary" | grep -q '^ELF .* executable' || fail "usr/bin/paytable: $(file -b "$binary")"
   doc=usr/share/doc/paytable
-  for f in usr/share/man/man1/paytable.1.gz $doc/copyright $doc/changelog.gz $doc/README.md; do
+  for f in usr/share/man/man1/paytable.1.gz $doc/copyright $doc/changelog.gz $doc/README.md \
+    usr/lib/systemd/system/paytable-recover@.service; do
     [ -s "$root/$f" ] || fail "no $f in the package"
   done
   gzip -t "$root/usr/share/man/man1/paytable.1.gz" || fail "the manual page is not gzipped"

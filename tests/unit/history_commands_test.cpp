@@ -108,7 +108,7 @@ class HistoryCommands : public ProgramFixture {
     TaxTableRecord three = sampleTable("01 SINGLE", 300);
     three.HeaderAmount1 = amount;
     three.Brackets[1].BaseTax = amount / 10;
-    import(csvOf({{3, three}}), when, std::move(calls));
+    import(csvOf({{ 3, three }}), when, std::move(calls));
   }
 
   // An import killed as it writes its first record, the history already appended.
@@ -139,11 +139,14 @@ class HistoryCommands : public ProgramFixture {
 };
 
 TEST_F(HistoryCommands, HistoryShowsSavesImportsAndAddedTablesOldestFirst) {
-  ASSERT_EQ(run(join({{k::kDown, k::kDown, k::kEnter}, typed("03 single"), {k::kEnter, k::kCtrlHome},
-                      typed("1500"), {k::kEnter, k::F(10), k::kEsc, 'Y'}})),
+  ASSERT_EQ(run(join({{k::kDown, k::kDown, k::kEnter},
+                      typed("03 single"),
+                      {k::kEnter, k::kCtrlHome},
+                      typed("1500"),
+                      {k::kEnter, k::F(10), k::kEsc, 'Y'}})),
             0)
       << message;
-  import(csvOf({{5, sampleTable("ADDED", 500)}}), utc(10));
+  import(csvOf({{ 5, sampleTable("ADDED", 500) }}), utc(10));
   changeThree(4400, utc(11));
   const CommandResult all = paytable({"--history"});
   EXPECT_EQ(all.status, 0) << all.err;
@@ -187,12 +190,14 @@ TEST_F(HistoryCommands, AsOfGivesTheExportTakenThenWithTheSumsOfNow) {
     changeThree(4400 + 100 * i, times[i]);
     exports.push_back(paytable({"--export"}).out);
   }
-  import(csvOf({{5, sampleTable("ADDED", 500)}}), utc(13));
+  import(csvOf({{ 5, sampleTable("ADDED", 500) }}), utc(13));
   const std::string now = paytable({"--export"}).out;
   struct {
     const char* time;
     std::size_t exportThen;
-  } cases[] = {{"2026-01-15 10:00", 1}, {"2026-01-15 10:59:59", 1}, {"2026-01-15T11:00:00", 2},
+  } cases[] = {{"2026-01-15 10:00", 1},
+               {"2026-01-15 10:59:59", 1},
+               {"2026-01-15T11:00:00", 2},
                {"2026-01-15 12:30", 3}};
   for (const auto& c : cases) {
     const CommandResult asOf = paytable({"--export", "--as-of", c.time});
@@ -213,8 +218,9 @@ TEST_F(HistoryCommands, AnAsOfExportImportedRestoresTheTablesAsAnEditMadeNow) {
   ASSERT_EQ(asOf.status, 0) << asOf.err;
   writeFile(root / "asof.csv", asOf.out);
   const CommandResult dry = paytable({"--import", "--dry-run", root / "asof.csv"});
-  EXPECT_EQ(dry.out, "table 3 \"01 SINGLE\": field1 4500 -> 4400\n"
-                     "table 3 \"01 SINGLE\": tax2 450 -> 440\n");
+  EXPECT_EQ(dry.out,
+            "table 3 \"01 SINGLE\": field1 4500 -> 4400\n"
+            "table 3 \"01 SINGLE\": tax2 450 -> 440\n");
   const CommandResult imported = paytable({"--import", root / "asof.csv"});
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(paytable({"--export"}).out, then);
@@ -270,8 +276,7 @@ TEST_F(HistoryCommands, AsOfWithoutAnyWriteSinceIsTheFileAsItIs) {
   const std::string now = paytable({"--export"}).out;
   EXPECT_EQ(paytable({"--export", "--as-of", "2020-01-01"}).out, now) << "no history at all";
   changeThree(4400, utc(10));
-  EXPECT_EQ(paytable({"--export", "--as-of", "2026-01-15 10:00"}).out,
-            paytable({"--export"}).out);
+  EXPECT_EQ(paytable({"--export", "--as-of", "2026-01-15 10:00"}).out, paytable({"--export"}).out);
 }
 
 TEST_F(HistoryCommands, RecoverUndoesAnInterruptedWriteAndSaysWhatItDid) {
@@ -347,13 +352,17 @@ TEST_F(HistoryCommands, AWriteFlushesTheJournalTheHistoryAndTheRecords) {
   FileCalls counting = systemFileCalls();
   counting.fdatasync = [&](int fd) { return ++datasyncs, ::fdatasync(fd); };
   counting.fsync = [&](int fd) { return ++syncs, ::fsync(fd); };
-  import(csvOf({{1, sampleTable("ONE", 1)}, {2, sampleTable("TWO", 2)}, {5, sampleTable("NEW", 5)}}),
+  import(csvOf({{1, sampleTable("ONE", 1)},
+                {2, sampleTable("TWO", 2)},
+                { 5,
+                  sampleTable("NEW", 5) }}),
          utc(10), counting);
   EXPECT_EQ(datasyncs, 3) << "an import";
   EXPECT_EQ(syncs, 2);
   datasyncs = syncs = 0;
   app.TaxFile.useCalls(counting);
-  ASSERT_EQ(run(join({{k::kDown, k::kDown, k::kEnter}, typed("03 single"),
+  ASSERT_EQ(run(join({{k::kDown, k::kDown, k::kEnter},
+                      typed("03 single"),
                       {k::kEnter, k::F(10), k::kEsc, 'Y'}})),
             0)
       << message;
@@ -436,7 +445,8 @@ struct SharingCase {
 
 void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.name; }
 
-class SharingFindings : public HistoryCommands, public ::testing::WithParamInterface<SharingCase> {};
+class SharingFindings : public HistoryCommands,
+                        public ::testing::WithParamInterface<SharingCase> {};
 
 // The findings of --check beyond those of the tables' brackets (the sample's amounts have many).
 std::string beyondTheTables(const std::string& out) {
@@ -494,8 +504,9 @@ TEST_F(HistoryCommands, CheckSaysAHistoryThatNoLongerMatchesTheFile) {
   writeFile(taxPath(), file);
   const CommandResult check = paytable({"--check"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(beyondTheTables(check.out).find("QUORBEL.HST: its writes did not leave what " + taxPath() +
-                           " holds in table 3 \"01 SINGLE\"; another program wrote them since"),
+  EXPECT_NE(beyondTheTables(check.out).find(
+                "QUORBEL.HST: its writes did not leave what " + taxPath() +
+                " holds in table 3 \"01 SINGLE\"; another program wrote them since"),
             std::string::npos)
       << beyondTheTables(check.out);
   writeFile(historyPath(), readFile(historyPath()) + "cell\t3\n");

@@ -28,9 +28,10 @@ Read readText(const std::string& text) {
   writeFile(dir / "QUORBEL.HST", text);
   const int fd = ::open((dir / "QUORBEL.HST").c_str(), O_RDONLY);
   Read read;
-  readHistory(fd, static_cast<long long>(text.size()), "QUORBEL.HST",
-              {[&](const HistoryLine& line, int) { read.lines.push_back(line); },
-               [&](int number, const std::string& reason) { read.damage.emplace_back(number, reason); }});
+  readHistory(
+      fd, static_cast<long long>(text.size()), "QUORBEL.HST",
+      {[&](const HistoryLine& line, int) { read.lines.push_back(line); },
+       [&](int number, const std::string& reason) { read.damage.emplace_back(number, reason); }});
   ::close(fd);
   return read;
 }
@@ -45,8 +46,10 @@ TEST(History, ABlockReadsBackEveryBitOfEveryCell) {
   after.HeaderAmount1 = -0.0;
   after.Brackets[2].BaseTax = std::bit_cast<double>(std::uint64_t{0x7FF4000000000001});  // snan
   after.Brackets[9].Percent = std::numeric_limits<double>::denorm_min();
-  const RecordBytes old = bytesOf(before), now = bytesOf(after), added = bytesOf(sampleTable("NEW", 9));
-  const std::string block = historyBlock(1798221215, kAuthor, {{3, &old, &now}, {7, nullptr, &added}, {4, &old, &old}});
+  const RecordBytes old = bytesOf(before), now = bytesOf(after),
+                    added = bytesOf(sampleTable("NEW", 9));
+  const std::string block =
+      historyBlock(1798221215, kAuthor, {{3, &old, &now}, {7, nullptr, &added}, {4, &old, &old}});
   const Read read = readText(block);
   ASSERT_TRUE(read.damage.empty()) << read.damage.front().second;
   ASSERT_EQ(read.lines.size(), 8u) << block;  // write, 4 cells, added, saved, end
@@ -154,7 +157,8 @@ TEST(History, AHistoryLongerThanItsBufferIsReadWholeAndItsCutLastLineSaid) {
   ASSERT_GT(text.size(), 2u * 65536);
   const Read whole = readText(text);
   EXPECT_TRUE(whole.damage.empty());
-  EXPECT_EQ(whole.lines.size(), 100 * static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')));
+  EXPECT_EQ(whole.lines.size(),
+            100 * static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')));
   const Read cut = readText(text.substr(0, text.rfind("end\t")));
   ASSERT_EQ(cut.damage.size(), 1u);
   EXPECT_NE(cut.damage[0].second.find("no end line"), std::string::npos);
