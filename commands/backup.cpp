@@ -20,12 +20,6 @@ namespace {
 
 constexpr long long kChunkBytes = 4096LL * kRecordBytes;
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string realDirectory(const std::string& path) {
   char real[PATH_MAX];
   if (!::realpath(path.c_str(), real))
@@ -108,7 +102,10 @@ Targets targetsOf(std::string_view dest) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return {path + "/" + std::string(kTaxFileName), path + "/" + std::string(kHistoryFileName),
             path};
-  return {path, "", directoryOf(path)};
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+  return {path, "", directory};
 }
 
 // Neither the data directory nor the live file (through any name) is written.
@@ -129,7 +126,7 @@ int runBackup(std::string_view dest, std::string_view dir, const CommandIo& io) 
   TaxStore file;
   openCommandTaxFile(file, dir, io, false);
   const Targets targets = targetsOf(dest);
-  refuseLiveFile(targets, file, directoryOf(file.hostPath()));
+  refuseLiveFile(targets, file, file.directory());
   struct stat tax {};
   if (::stat(file.hostPath().c_str(), &tax) != 0)
     throw SystemError("cannot read", file.name(), std::strerror(errno));

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string groupName(gid_t gid) {
   struct group entry {};
   struct group* found = nullptr;
@@ -76,7 +70,7 @@ std::optional<struct stat> statusOf(const std::string& path) {
 
 void permissionFindings(TaxStore& file, std::vector<std::string>& findings) {
   const std::optional<struct stat> tax = statusOf(file.hostPath());
-  const std::string directoryPath = directoryOf(file.hostPath());
+  const std::string& directoryPath = file.directory();
   const std::optional<struct stat> directory = statusOf(directoryPath);
   if (!tax || !directory) return;
   const bool shared = (tax->st_mode & S_IWGRP) || (directory->st_mode & S_IWGRP);

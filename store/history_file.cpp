@@ -17,12 +17,6 @@ std::string openReason(int error) {
   return error == ELOOP || error == EMLINK ? kNoLink : std::strerror(error);
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // What stops a history from being written: a link, or another kind of file.
 const char* shapeRefusal(const struct stat& st) {
   if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) return kNoLink;
@@ -96,11 +90,10 @@ void cutBackHistory(const FileCalls& calls, const std::string& path, const std::
   flushed(calls, fd, name);
 }
 
-std::string historyRefusal(const std::string& path) {
+std::string historyRefusal(const std::string& path, const std::string& directory) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return std::strerror(errno);
-    const std::string directory = directoryOf(path);
     if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
       return std::string("it cannot be made in ") + directory + ": " + std::strerror(errno);
     return "";

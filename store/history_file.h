@@ -36,6 +36,6 @@ class HistoryFile {
 void cutBackHistory(const FileCalls& calls, const std::string& path, const std::string& name,
                     FileIdentity file, long long length);
 
-// Why this user could not append to the history at `path` (or create it in its directory), or
-// "" when a write could.
-std::string historyRefusal(const std::string& path);
+// Why this user could not append to the history at `path` (or create it in `directory`), or ""
+// when a write could.
+std::string historyRefusal(const std::string& path, const std::string& directory);

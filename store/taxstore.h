@@ -59,6 +59,7 @@ class TaxStore {
   bool isOpen() const { return file_.isOpen(); }
   const std::string& name() const { return file_.name(); }
   const std::string& hostPath() const { return hostPath_; }
+  const std::string& directory() const { return directory_; }
   FileIdentity identity() const { return file_.identity(); }
   // What the undoing of interrupted writes did, one line each for the operator.
   std::vector<std::string> takeNotices() { return std::move(notices_); }

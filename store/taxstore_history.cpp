@@ -43,7 +43,7 @@ std::vector<WrittenTable> writtenTables(const std::vector<RecordWrite>& writes,
 }  // namespace
 
 void TaxStore::checkHistoryWritable() {
-  const std::string refusal = historyRefusal(historyPath_);
+  const std::string refusal = historyRefusal(historyPath_, directory_);
   if (!refusal.empty()) throw SystemError("cannot write", historyName_, refusal);
 }
 
