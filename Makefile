@@ -30,7 +30,7 @@ test:
 
 # The program in real terminal emulators under Xvfb, typed at through XTEST (tests/x11); the
 # screenshots are kept in build/test/screenshots. TERMINALS: any of these.
-TERMINALS ?= xterm urxvt lxterminal kitty alacritty
+TERMINALS ?= xterm xterm-underline urxvt lxterminal kitty alacritty
 test-terminals:
 	@scripts/deps.sh test terminals
 	$(call build,build/test,$(TEST_FLAGS))
@@ -69,8 +69,8 @@ format-check:
 
 # CMake's install: the binary and the manual page under PREFIX (and DESTDIR, for packaging).
 # It installs no packages: scripts/deps.sh (or `make run`) does that. What it put there is kept
-# in build/release/installed.txt, which `make uninstall` removes again (cpack rewrites CMake's
-# own install_manifest.txt with its staging paths).
+# in build/release/installed.txt, which `make uninstall` removes again (a later install into
+# another DESTDIR would rewrite CMake's own install_manifest.txt).
 install:
 	$(call build,build/release,$(RELEASE_FLAGS))
 	cmake --install build/release --prefix $(PREFIX)
@@ -79,25 +79,20 @@ install:
 uninstall:
 	scripts/uninstall.sh build/release/installed.txt
 
-# The Debian package of the release build, by CPack (cmake/package.cmake):
-# build/package/paytable_<version>_<arch>.deb. The same commit gives the same bytes: the
-# package's times are the last commit's unless SOURCE_DATE_EPOCH says otherwise, and its
-# archive members' modes do not follow the umask (cpack writes them as its files). MAINTAINER
-# sets the package's Maintainer (the build keeps it until it is set again).
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+# The Debian source package and its binary packages, built by dpkg-buildpackage -us -uc from
+# the tree git has (debian/, scripts/package.sh): build/package/paytable_<version>.dsc, the .debs,
+# the .buildinfo and the .changes. The same tree gives the same .debs, wherever and whenever it
+# is built: their times are debian/changelog's. DEB_BUILD_OPTIONS=nocheck leaves out the tests.
 package:
 	@scripts/deps.sh package
-	$(call build,build/release,$(RELEASE_FLAGS))
-	$(if $(MAINTAINER),cmake build/release '-DPAYTABLE_PACKAGE_CONTACT=$(MAINTAINER)' >/dev/null && cmake --build build/release)
-	cd build/release && umask 022 && \
-	  SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB -B "$(CURDIR)/build/package"
-	@ls build/package/*.deb
+	scripts/package.sh build/package $(JOBS)
 
-# The package checked as Debian checks its own: lintian --pedantic, no error and no warning;
-# readelf for the hardening.
+# The packages checked as Debian checks its own: lintian --pedantic on the .changes (the source
+# package and the binary ones), no error and no warning; hardening-check and readelf on the
+# binary for its hardening and its shared libraries.
 lint-package: package
 	@scripts/deps.sh lint-package
-	scripts/lint_package.sh build/package/paytable_*.deb
+	scripts/lint_package.sh build/package
 
 # The README's pictures, from the real program in tmux: doc/*.png.
 screenshots:

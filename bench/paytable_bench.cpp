@@ -3,7 +3,8 @@
 // least its frames need, the cost of waiting for a key, the time a save takes, how these grow
 // with the file and with a deep data directory, and the commands against Python scripts.
 //
-// usage: paytable_bench PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR [RESULTS.md]
+// usage: paytable_bench [--start-up] PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR [RESULTS.md]
+// (--start-up: the start-up alone, to set builds or yardsticks beside each other)
 #include <sys/utsname.h>
 #include <sys/wait.h>
 
@@ -290,8 +291,14 @@ void describeMachine(const Setup& setup, Report& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool startUpOnly = argc > 1 && std::string(argv[1]) == "--start-up";
+  if (startUpOnly) {
+    --argc;
+    ++argv;
+  }
   if (argc < 5) {
-    std::cerr << "usage: paytable_bench PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR [RESULTS.md]\n";
+    std::cerr << "usage: paytable_bench [--start-up] PAYTABLE BARE-PROGRAM SAMPLE-DIR WORK-DIR "
+                 "[RESULTS.md]\n";
     return 2;
   }
   Setup setup{fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]),
@@ -300,6 +307,7 @@ int main(int argc, char** argv) {
   Report report;
   try {
     benchStartUp(setup, report);
+    if (startUpOnly) return 0;
     benchOutput(setup, report, (fs::path(setup.work) / "keys.csv").string());
     benchIdle(setup, report);
     benchSave(setup, report);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr std::size_t kColumns = 2 + kAmountCount;  // without the sum
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kLongestQuoted = 40;  // of a field shown in a message
+constexpr const char* kOutOfRange =
+    " is out of range of an amount (4.9e-324 to 1.8e308 either side of 0, or 0)";
 constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
 // A row as written: its number, a description of 15 glyphs of up to 3 bytes each, every quote
 // doubled, the amounts, the sum and the line end.
@@ -24,37 +27,55 @@ constexpr std::size_t kLongestRow =
 // text, or of `unquoted` where a doubled quote stood for one.
 struct CsvRecord {
   int line = 0;
+  std::string_view text;  // the line as it stands
   std::vector<std::string_view> fields;
   std::deque<std::string> unquoted;  // a deque: its strings never move
 };
 
 // Splits the text into records as RFC 4180 has them. No field of a table can hold a line end,
-// so a quoted field that runs past its line is refused where it opens.
+// so a quoted field that runs past its line is refused where it opens. A Ctrl-Z, a DOS end of
+// file, ends the text.
 class CsvScanner {
  public:
-  explicit CsvScanner(std::string_view text) : text_(text) {
+  explicit CsvScanner(std::string_view text) : text_(text.substr(0, text.find('\x1A'))) {
     if (text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
   }
 
-  // The next record that is not an empty line; false at the end of the text.
+  // The next record that is not a blank line; false at the end of the text.
   bool next(CsvRecord& record) {
-    while (lineEndLength() > 0) endLine();
+    skipBlankLines();
     if (at_ >= text_.size()) return false;
     record.line = line_;
     record.fields.clear();
     record.unquoted.clear();
+    const std::size_t start = at_;
     for (;;) {
       record.fields.push_back(atQuote() ? quoted(record) : unquoted());
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
       }
+      record.text = text_.substr(start, at_ - start);
       if (at_ < text_.size()) endLine();
       return true;
     }
   }
 
  private:
+  // Lines that hold no table: empty ones, and those of commas, blanks and tabs alone, as a
+  // sheet writes its cleared rows.
+  void skipBlankLines() {
+    for (;;) {
+      const std::size_t end = std::min(text_.find_first_not_of(", \t", at_), text_.size());
+      const std::size_t start = std::exchange(at_, end);
+      if (at_ >= text_.size()) return;
+      if (lineEndLength() == 0) {
+        at_ = start;
+        return;
+      }
+      endLine();
+    }
+  }
   bool atQuote() const { return at_ < text_.size() && text_[at_] == '"'; }
   // 2 at CR LF, 1 at LF, else 0.
   std::size_t lineEndLength() const {
@@ -136,17 +157,19 @@ CsvTable tableOf(const CsvRecord& record, bool withSum) {
   const std::size_t columns = kColumns + (withSum ? 1 : 0);
   if (record.fields.size() != columns)
     throw CsvError(record.line, std::to_string(columns) + " columns expected, " +
-                                    std::to_string(record.fields.size()) + " found");
-  CsvTable table{record.line, tableNumber(record), {}, std::nullopt};
+                                    std::to_string(record.fields.size()) +
+                                    " found: " + shown(record.text));
+  CsvTable table{record.line, tableNumber(record), {}, std::nullopt, {}};
   DescriptionRead description = descriptionFromText(record.fields[1]);
   if (!description.description) throw CsvError(record.line, "description: " + description.refusal);
   std::copy(description.description->begin(), description.description->end(), table.bytes.begin());
+  table.asWritten = description.asWritten;
   for (int k = 0; k < kAmountCount; ++k) {
     const std::string_view text = record.fields[2 + k];
     std::optional<double> amount = amountFromText(text);
     if (!amount)
-      throw CsvError(record.line,
-                     csvColumnNames()[2 + k] + ": " + shown(text) + " is not a number");
+      throw CsvError(record.line, csvColumnNames()[2 + k] + ": " + shown(text) +
+                                      (amountOutOfRange(text) ? kOutOfRange : " is not a number"));
     setAmountAt(table.bytes, k, *amount);
   }
   if (withSum) table.sum = sumOf(record);

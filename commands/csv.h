@@ -19,12 +19,14 @@ std::string csvRow(int table, const RecordBytes& bytes, bool withSum = true);
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum = true);
 
 // A row read: the line it starts on, the table it names, the record it gives and its sum (none
-// where the CSV has no sum column or the row's cell is empty).
+// where the CSV has no sum column or the row's cell is empty); its description also as written,
+// before a shorter one is taken as the form takes it.
 struct CsvTable {
   int line = 0;
   int table = 0;
   RecordBytes bytes{};
   std::optional<std::uint64_t> sum;
+  Description asWritten{};
 };
 
 struct CsvTables {

@@ -1,16 +1,19 @@
 #include "commands/import_plan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "commands/fingerprint.h"
-#include "store/amount_digits.h"
+#include "commands/import_refusals.h"
+#include "commands/kept_amount.h"
+#include "commands/kept_description.h"
+#include "commands/row_as_exported.h"
 #include "store/csv_fields.h"
+#include "store/descriptionrule.h"
 
 namespace {
-
-constexpr int kFirstLowerBoundAmount = 4;  // bracket 1's lower bound
 
 // Every table's number must be one the file holds or the next free one, as the rows add them.
 void checkNumbers(const std::vector<CsvTable>& tables, int count) {
@@ -22,38 +25,31 @@ void checkNumbers(const std::vector<CsvTable>& tables, int count) {
   }
 }
 
+Description descriptionIn(const RecordBytes& bytes) {
+  Description d{};
+  std::copy_n(bytes.begin(), kDescriptionBytes, d.begin());
+  return d;
+}
+
 bool sameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-bool readsAsOneCent(double x) {
-  static const FifteenDigits kOneCent = fifteenDigits(0.01);
-  return x > 0.0099 && x < 0.0101 && fifteenDigits(x) == kOneCent;
-}
-
-// The cells, where a spreadsheet cannot have meant to change the stored amounts, keep them.
-RecordBytes merged(const RecordBytes& stored, const RecordBytes& cells) {
-  RecordBytes after = cells;
-  for (int k = 0; k < kAmountCount; ++k) {
-    const double cell = amountAt(cells, k), kept = amountAt(stored, k);
-    if (sameBits(cell, kept)) continue;
-    if (sameInASpreadsheet(cell, kept))
-      setAmountAt(after, k, kept);
-    else if (k == kFirstLowerBoundAmount && readsAsOneCent(cell))
-      setAmountAt(after, k, kFirstLowerBound);
-  }
+// The cells, where a spreadsheet cannot have meant to change the stored table, keep it.
+RecordBytes merged(const RecordBytes& stored, const CsvTable& row) {
+  RecordBytes after = row.bytes;
+  if (sameOnceTrimmed(row.asWritten, descriptionIn(stored)))
+    std::copy_n(stored.begin(), kDescriptionBytes, after.begin());
+  for (int k = 0; k < kAmountCount; ++k)
+    setAmountAt(after, k, keptAmount(k, amountAt(row.bytes, k), amountAt(stored, k)));
   return after;
-}
-
-bool rowUnchanged(const CsvTable& row) {
-  return row.sum && *row.sum == tableFingerprint(row.table, decodeRecord(row.bytes));
 }
 
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
 // stands (its sum still true).
 RecordBytes added(const CsvTable& row) {
   RecordBytes bytes = row.bytes;
-  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowUnchanged(row))
+  if (readsAsOneCent(amountAt(bytes, kFirstLowerBoundAmount)) && !rowAsExported(row))
     setAmountAt(bytes, kFirstLowerBoundAmount, kFirstLowerBound);
   return bytes;
 }
@@ -61,18 +57,19 @@ RecordBytes added(const CsvTable& row) {
 // A table the file holds and the row would change: whether a save since the export stands in
 // the way (kLeftAlone), or refuses the import.
 TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
-                                 const RecordBytes& stored) {
+                                 const std::vector<RecordBytes>& records) {
   if (!csv.withSum) return TableImport::kChanged;
-  const std::string table = "table " + std::to_string(row.table);
-  if (!row.sum)
-    throw CsvError(row.line, table +
-                                 " has no sum, yet the tax file holds it; export again and make "
-                                 "the change there");
-  if (*row.sum == tableFingerprint(row.table, decodeRecord(stored))) return TableImport::kChanged;
-  if (rowUnchanged(row)) return TableImport::kLeftAlone;
-  throw CsvError(row.line, table +
-                               " was changed in the tax file since the export; export again "
-                               "and make the change there");
+  if (row.sum && *row.sum == tableFingerprint(row.table, decodeRecord(records[row.table - 1])))
+    return TableImport::kChanged;
+  if (rowAsExported(row)) return TableImport::kLeftAlone;
+  throw refusalOfChangedRow(csv, row, records);
+}
+
+// A description the row changes must be one the form would save for that table.
+void checkDescription(const CsvTable& row, const RecordBytes& before, const RecordBytes& after) {
+  const Description now = descriptionIn(after);
+  if (now != descriptionIn(before) && !DescriptionRule(row.table, now))
+    throw refusedDescription(row);
 }
 
 void planRow(const CsvTables& csv, const CsvTable& row, const std::vector<RecordBytes>& records,
@@ -85,9 +82,10 @@ void planRow(const CsvTables& csv, const CsvTable& row, const std::vector<Record
     return;
   }
   const RecordBytes& before = records[row.table - 1];
-  RecordBytes after = merged(before, row.bytes);
-  t.kind = after == before ? TableImport::kUnchanged : sinceTheExport(csv, row, before);
+  RecordBytes after = merged(before, row);
+  t.kind = after == before ? TableImport::kUnchanged : sinceTheExport(csv, row, records);
   if (t.kind == TableImport::kChanged) {
+    checkDescription(row, before, after);
     t.write = static_cast<int>(plan.writes.size());
     plan.writes.push_back({row.table, after, before});
   }

@@ -26,8 +26,10 @@ for group in "$@"; do
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;
     screenshots) need+=(tmux python3 console-setup-linux) ;;
-    package) need+=(dpkg-dev file) ;;
-    lint-package) need+=(lintian) ;;
+    # dpkg-buildpackage with debhelper, the build-dependencies of debian/control (its tests'
+    # too), and autopkgtest for the installed package's test.
+    package) need+=(dpkg-dev debhelper file git libgtest-dev groff-base autopkgtest) ;;
+    lint-package) need+=(lintian devscripts) ;; # devscripts: hardening-check
     *) echo "deps: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -178,6 +178,16 @@ std::optional<double> amountFromText(std::string_view text) {
   return value;
 }
 
+bool amountOutOfRange(std::string_view text) {
+  text = trimmed(text);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  double magnitude = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] =
+      std::from_chars(text.data(), end, magnitude, std::chars_format::general);
+  return error == std::errc::result_out_of_range && stop == end;
+}
+
 std::string descriptionText(const Description& description) {
   std::string text;
   for (std::uint8_t byte : description) utf8::append(text, glyphOf(byte));
@@ -212,12 +222,13 @@ DescriptionRead descriptionFromText(std::string_view text) {
     if (count == bytes.size()) return {std::nullopt, "it has more than 15 characters"};
     bytes[count++] = *byte;
   }
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end(), ' ');
+  const Description asWritten = bytes;
   if (count < bytes.size()) {
     for (std::size_t i = 0; i < count; ++i)
       if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] -= 32;
-    std::fill(bytes.begin() + count, bytes.end(), ' ');
   }
-  return {bytes, ""};
+  return {bytes, "", asWritten};
 }
 
 const std::vector<std::string>& csvColumnNames() {

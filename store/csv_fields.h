@@ -22,6 +22,8 @@ char* writeAmountText(char* out, double x, FifteenDigits* kept = nullptr);
 // An amount text, with blanks or tabs around it; nothing when it is not one, or lies beyond a
 // double's range (1e400, 1e-400).
 std::optional<double> amountFromText(std::string_view text);
+// Whether the text is a decimal number beyond a double's range (1e400, -1e-400).
+bool amountOutOfRange(std::string_view text);
 
 // The 15 bytes as their code-page-437 glyphs in UTF-8; the three bytes the screen shows as a
 // blank are told apart: 32 is " ", 0 is U+2400 "␀" and 255 is U+00A0, the no-break space.
@@ -32,10 +34,11 @@ inline constexpr std::size_t kLongestQuotedDescription = 2 + 2 * 3 * kDescriptio
 char* writeQuotedDescription(char* out, const std::uint8_t* description);
 // A description text: 15 glyphs are the bytes exactly; fewer are taken as the form takes a
 // typed description, a to z in capitals and blanks to the end. Otherwise the reason it is
-// refused.
+// refused. `asWritten` is the glyphs' bytes with blanks to the end and no letter changed.
 struct DescriptionRead {
   std::optional<Description> description;
   std::string refusal;
+  Description asWritten{};
 };
 DescriptionRead descriptionFromText(std::string_view text);
 

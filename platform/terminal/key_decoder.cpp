@@ -324,11 +324,15 @@ DecodedKey afterEscape(std::string_view input, bool timedOut) {
       std::size_t end = utf8End(input, 1);
       return end ? unmapped(end) : kMore;
   }
-  // ESC ESC: an Alt-modified sequence, or Esc pressed before something else.
+  // ESC ESC: an Alt-modified sequence, or Esc pressed before something else (an answer of the
+  // terminal's among them).
   if (input.size() == 2) return timedOut ? DecodedKey{1, k::kEsc} : kMore;
   if (input[2] != '[' && input[2] != 'O') return {1, k::kEsc};
   DecodedKey inner = input[2] == '[' ? csi(input, 2) : ss3(input, 2);
-  return inner.length ? unmapped(inner.length) : kMore;
+  if (inner.length == 0) return kMore;
+  if (terminalAnswer(input.substr(1, inner.length - 1)).kind != TerminalAnswer::Kind::kNone)
+    return {1, k::kEsc};
+  return unmapped(inner.length);
 }
 
 // A byte from 0x80 up: a character that this keyboard cannot type, or a CSI of 8 bits, raw or
@@ -395,6 +399,7 @@ DecodedKey KeyDecoder::escape(std::string_view input, bool timedOut) const {
   if (input.size() == 1) return timedOut ? DecodedKey{1, k::kEsc} : kMore;
   DecodedKey key = afterEscape(input, timedOut);
   if (key.length == 0 && timedOut) return unmapped(input.size());
+  if (key.code == k::kUnmapped) key.answer = terminalAnswer(input.substr(0, key.length));
   return key;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc/keycode.h"
+#include "platform/terminal/terminal_answers.h"
 
 // One of the terminal's own key strings, as terminfo gives it.
 struct KeyString {
@@ -24,8 +25,14 @@ struct TerminfoKey {
 std::span<const TerminfoKey> terminfoKeys();
 
 struct DecodedKey {
+  constexpr DecodedKey() = default;
+  constexpr DecodedKey(std::size_t bytes, KeyCode key, TerminalAnswer answered = {})
+      : length(bytes), code(key), answer(answered) {}
+
   std::size_t length = 0;  // bytes the key took; 0 while more are needed
   KeyCode code = 0;
+  // Set where the bytes are the terminal's answer to one of the console's questions: no key.
+  TerminalAnswer answer;
 };
 
 class KeyDecoder {
@@ -37,7 +44,7 @@ class KeyDecoder {
   // The first key of input. With timedOut (nothing more came within the ESC delay) an
   // unfinished sequence counts as it stands: ESC alone is Esc, anything longer one unmapped key.
   // What a terminal sends of its own (mouse reports, control strings, 8-bit CSI sequences) is
-  // one unmapped key each, whole.
+  // one unmapped key each, whole; an answer to the console's questions comes with its answer.
   DecodedKey decode(std::string_view input, bool timedOut) const;
 
  private:

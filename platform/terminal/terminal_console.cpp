@@ -28,6 +28,7 @@
 #include "platform/pc/run_end.h"
 #include "platform/terminal/cursor_shapes.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_answers.h"
 #include "platform/terminal/terminal_look.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -106,8 +107,12 @@ void refuseWithoutCursorAddressing(const char* term) {
                              "\" cannot position the cursor");
 }
 
-KeyDecoder terminalKeys() {
-  const auto backspace = static_cast<std::uint8_t>(capability("kbs") == "\x08" ? 8 : 127);
+// The tty's erase character says what Backspace sends where it is ^H, as terminals that send ^H
+// set it; DEL, which every pty starts with, says nothing of the key, so terminfo's kbs decides.
+KeyDecoder terminalKeys(const termios& shellModes) {
+  const bool eraseIsControlH = shellModes.c_cc[VERASE] == 8;
+  const auto backspace =
+      static_cast<std::uint8_t>(eraseIsControlH || capability("kbs") == "\x08" ? 8 : 127);
   std::vector<KeyString> table;
   for (const TerminfoKey& key : terminfoKeys()) {
     std::string bytes = capability(key.name);
@@ -135,6 +140,9 @@ class TerminalConsole::Terminal {
   void setModes();
   void choosePalette();
   void prepareRestore();
+  void updateRestore();
+  void takeAnswer(const TerminalAnswer& answer);
+  void awaitAnswers();
   short pairOf(int foreground, int background) const;
   bool screenShows() const;
   void draw();
@@ -148,6 +156,7 @@ class TerminalConsole::Terminal {
   void giveBack();
   [[noreturn]] void closed(const std::string& why);
   Wake waitForInput(int timeoutMs);
+  ssize_t readSome();
   void readInput();
 
   SCREEN* screen_ = nullptr;
@@ -164,6 +173,7 @@ class TerminalConsole::Terminal {
   bool cursorKnown_ = false;
   CursorLook cursor_ = CursorLook::kHidden;
   CursorShapes shapes_;
+  TerminalAnswers answers_;
   std::string restoreTail_;
   bool suspended_ = false;  // given back for a stop
   bool givenBack_ = false;  // given back for good, in a hurry
@@ -184,9 +194,12 @@ TerminalConsole::Terminal::Terminal() {
   setModes();
   choosePalette();
   prepareRestore();
-  decoder_ = terminalKeys();
+  decoder_ = terminalKeys(gSavedTermios);
   place_ = placeScreen(LINES, COLS);
   OutputSection output;
+  // Before the first clear, which wipes whatever a terminal that knows no such question shows.
+  writeAll(kTerminalQuestions.data(), kTerminalQuestions.size());
+  terminal_signals::setAnswersOwed(true);
   refresh();  // the alternate screen, cleared, before the modes below
   writeAll(std::string(kAltPrefixOn) + kMouseOff);
   terminal_signals::setOwned(true);
@@ -248,8 +261,6 @@ short TerminalConsole::Terminal::pairOf(int foreground, int background) const {
   return static_cast<short>(background * colours_ + foreground + pairOffset_);
 }
 
-// The cursor's shape is given back with the terminal's own reset, so that modes the program
-// never set (a blinking cursor, say) stay as they were.
 void TerminalConsole::Terminal::prepareRestore() {
   const std::string ss = capability("Ss");
   const char* term = std::getenv("TERM");
@@ -257,12 +268,51 @@ void TerminalConsole::Terminal::prepareRestore() {
   shapes_ =
       cursorShapes(term ? term : "", vte, ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingBlock),
                    ss.empty() ? "" : tiparm(ss.c_str(), kBlinkingUnderline), capability("Se"));
-  restoreTail_ = capability("rmkx") + capability("cnorm") + shapes_.reset + kAltPrefixOff;
+  updateRestore();
+}
+
+// The cursor as the terminal said it was; where it did not say, its shape is given back with
+// the terminal's own reset, which leaves blinking to cnorm.
+void TerminalConsole::Terminal::updateRestore() {
+  restoreTail_ = capability("rmkx") + capability("cnorm") + answers_.cursorRestore(shapes_.reset) +
+                 kAltPrefixOff;
   terminal_signals::prepare(gSavedTermios, capability("sgr0") + restoreTail_ + capability("rmcup"));
+}
+
+void TerminalConsole::Terminal::takeAnswer(const TerminalAnswer& answer) {
+  if (answers_.take(answer)) updateRestore();
+  if (!answers_.fenceOwed()) terminal_signals::setAnswersOwed(false);
+}
+
+// Answers still owed would be typed at the shell once it has the terminal: they get a short
+// wait, which the fence's answer ends, and the input is dropped with them.
+void TerminalConsole::Terminal::awaitAnswers() {
+  if (!answers_.fenceOwed()) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  for (;;) {
+    while (!pending_.empty()) {
+      const DecodedKey key = decoder_.decode(pending_, false);
+      if (key.length == 0) break;
+      pending_.erase(0, key.length);
+      takeAnswer(key.answer);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!answers_.fenceOwed() || left.count() <= 0) break;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || readSome() <= 0) break;
+  }
+  answers_.stopWaiting();
+  terminal_signals::setAnswersOwed(false);
+  pending_.clear();
+  tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 TerminalConsole::Terminal::~Terminal() {
   OutputSection output;
+  if (!givenBack_) awaitAnswers();
   if (!output.wanted() && !givenBack_) giveBack();  // a signal came on the way out
   if (!givenBack_) {
     terminal_signals::setOwned(false);
@@ -377,6 +427,7 @@ void TerminalConsole::Terminal::resize() {
 
 // SIGTSTP from outside: the terminal given back as at the end, then stopped as by default.
 void TerminalConsole::Terminal::suspend() {
+  awaitAnswers();
   {
     OutputSection output;
     terminal_signals::setOwned(false);
@@ -408,6 +459,7 @@ void TerminalConsole::Terminal::handleSignals() {
     const terminal_signals::Pending pending = terminal_signals::take();
     if (pending.hungUp) closed("the terminal hung up");
     if (pending.end != 0) {
+      awaitAnswers();
       giveBack();
       throw Terminated{pending.end};
     }
@@ -448,14 +500,17 @@ TerminalConsole::Terminal::Wake TerminalConsole::Terminal::waitForInput(int time
   return Wake::kInput;  // data, or a hang-up or error that the read reports
 }
 
-void TerminalConsole::Terminal::readInput() {
+// Into pending_; what read returned.
+ssize_t TerminalConsole::Terminal::readSome() {
   char buffer[256];
   const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n > 0) {
-    pending_.append(buffer, static_cast<std::size_t>(n));
-    return;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  return n;
+}
+
+void TerminalConsole::Terminal::readInput() {
+  const ssize_t n = readSome();
+  if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) return;
   closed(n == 0 ? std::string("end of terminal input")
                 : std::string("reading the terminal: ") + std::strerror(errno));
 }
@@ -481,7 +536,10 @@ std::optional<KeyCode> TerminalConsole::Terminal::readKey(int timeoutMs) {
       if (key.length == 0) key = {pending_.size(), key::kUnmapped};
     }
     pending_.erase(0, key.length);
-    if (place_.fits && !noticeShown_) return key.code;
+    if (key.answer.kind != TerminalAnswer::Kind::kNone)
+      takeAnswer(key.answer);
+    else if (place_.fits && !noticeShown_)
+      return key.code;
   }
 }
 

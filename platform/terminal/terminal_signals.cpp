@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/terminal/terminal_answers.h"
+
 namespace terminal_signals {
 namespace {
 
@@ -43,6 +45,7 @@ constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 volatile sig_atomic_t gOwned = 0;
 volatile sig_atomic_t gEnding = 0;   // the end signal that came, 0 while none has
 volatile sig_atomic_t gWriting = 0;  // output to the terminal under way
+volatile sig_atomic_t gAnswersOwed = 0;
 int gPipe[2] = {-1, -1};
 termios gShellModes;
 char gRestore[1024];
@@ -80,9 +83,28 @@ void writeWithin(const char* data, std::size_t length, int timeoutMs) {
   fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
+// Async-signal-safe: read and dropped until the fence's answer, for a bounded time.
+void dropAnswersOwed() {
+  if (!gAnswersOwed) return;
+  gAnswersOwed = 0;
+  FenceScan fence;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int left = kAnswerWaitMs; left > 0; left = kAnswerWaitMs - elapsedMs(start)) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&fd, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    char buffer[256];
+    const ssize_t n = ready > 0 ? read(STDIN_FILENO, buffer, sizeof buffer) : 0;
+    if (n <= 0 || fence.feed(buffer, n)) break;
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 void restore() {
   gOwned = 0;
   writeWithin(gRestore, gRestoreLength, kRestoreMs);
+  dropAnswersOwed();
   tcsetattr(STDIN_FILENO, TCSANOW, &gShellModes);
 }
 
@@ -149,10 +171,17 @@ void catchUnlessIgnored(int signal, void (*handler)(int)) {
 }  // namespace
 
 void prepare(const termios& shellModes, const std::string& restore) {
+  // A handler may give the terminal back at any moment: never from half a copy.
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
   gShellModes = shellModes;
   gRestoreLength = std::min(restore.size(), sizeof gRestore);
   std::memcpy(gRestore, restore.data(), gRestoreLength);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+void setAnswersOwed(bool owed) { gAnswersOwed = owed; }
 
 void catchAll() {
   if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)

@@ -7,8 +7,13 @@
 
 namespace terminal_signals {
 
-// The terminal as the console found it, and the bytes that undo what the console set up.
+// The terminal as the console found it, and the bytes that undo what the console set up; called
+// again whenever they change.
 void prepare(const termios& shellModes, const std::string& restore);
+
+// Whether the terminal still owes answers to the console's questions, which a restore in a
+// hurry then reads and drops for a bounded time, so that the shell does not get them.
+void setAnswersOwed(bool owed);
 
 // Catches every signal that ends a process by default (but SIGXFSZ, left to the program), the
 // crash signals, SIGWINCH, SIGTSTP and SIGCONT; signals ignored at start stay ignored. Throws
@@ -31,8 +36,8 @@ Pending take();
 // Whether the terminal is set up as the console wants it, so that a crash must give it back.
 void setOwned(bool owned);
 
-// Drops queued output, writes the restore without waiting long for the terminal, and puts the
-// terminal's modes back. Async-signal-safe.
+// Drops queued output, writes the restore without waiting long for the terminal, drops the
+// answers still owed, and puts the terminal's modes back. Async-signal-safe.
 void giveBackNow();
 
 // Whether a stop can happen: some member of the process group has its parent in another group of

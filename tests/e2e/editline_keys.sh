@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The line editor on the real terminal: every key that ends a field gives its exit code, keys
 # it cannot use ring the bell and change nothing, the editing keys act, and the field and the
-# glyphs look right. Usage: editline_keys.sh PROBE TERM
+# glyphs look right; where the tty's erase character is ^H, ^H is Backspace.
+# Usage: editline_keys.sh PROBE TERM
 . "$(dirname "$0")/lib.sh"
 probe=$1 term=$2
 E2E_TEST="editline_keys $term"
@@ -54,5 +55,14 @@ expect_edit 1 "XABCDE    " IC X Enter
 expect_edit 1 "BCDE      " DC Enter
 expect_edit 1 "Z         " Right C-Home Z Enter
 expect_edit 1 "AB        " Right Right C-End Enter
+e2e_stop
+
+# Terminals that send ^H for Backspace set the tty's erase character to it: then ^H is
+# Backspace, and DEL, whatever kbs says, Ctrl-Backspace.
+e2e_start -e "TERM=$term" -- bash -c 'stty erase ^H && exec "$0" edit' "$probe"
+edits=0
+e2e_wait_row 3 "glyphs   ←↕→►◄▲▼─"
+expect_edit 1 "ABCD      " End C-h Enter
+expect_edit 1 "   DE     " Right Right BSpace Enter
 
 e2e_pass

@@ -1,7 +1,8 @@
 // Reads what a program wrote to its terminal and fails unless every control in it is one of
 // the program's own: cursor movement, colours and modes. Text must be well-formed UTF-8 with no
 // C0 or C1 control in it; window titles, the clipboard, device controls, reports and resets are
-// never sent.
+// never sent, and of the questions to the terminal only the console's own: the cursor style,
+// blinking and the device attributes.
 //   escape_check FILE     prints each foreign control with its offset; exit status 1 if any
 //   escape_check -l FILE  lists the kinds of control found, with their counts
 #include <cstdio>
@@ -37,7 +38,9 @@ std::string shown(const std::string& bytes) {
 std::string csiKind(const std::string& params, const std::string& intermediates, char final) {
   std::string kind = "CSI ";
   const bool marked = !params.empty() && params[0] >= 0x3C;
-  if (final == 'h' || final == 'l' || final == 't' || (marked && (final == 's' || final == 'r')))
+  const bool modeRequest = final == 'p' && intermediates == "$";
+  if (final == 'h' || final == 'l' || final == 't' || modeRequest ||
+      (marked && (final == 's' || final == 'r')))
     kind += params;
   else if (marked)
     kind += params[0];
@@ -60,7 +63,9 @@ const std::set<std::string> kAllowed = {
     "CSI ?9 l", "CSI ?1000 l", "CSI ?1002 l", "CSI ?1003 l", "CSI ?1005 l", "CSI ?1006 l",
     "CSI ?1015 l",
     // the window title saved and restored with the alternate screen; the cursor's shape
-    "CSI 22;0;0 t", "CSI 23;0;0 t", "CSI SP q"};
+    "CSI 22;0;0 t", "CSI 23;0;0 t", "CSI SP q",
+    // the questions: the cursor's style, blinking, the device attributes
+    "DCS $q SP q", "CSI ?12$ p", "CSI  c"};
 
 std::size_t utf8Length(const std::string& bytes, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
@@ -103,6 +108,14 @@ std::pair<std::string, std::size_t> control(const std::string& bytes, std::size_
     if (j >= bytes.size() || bytes[j] < 0x40 || bytes[j] > 0x7E)
       return {"broken CSI " + shown(bytes.substr(at, j - at + 1)), j - at};
     return {csiKind(params, bytes.substr(i, j - i), bytes[j]), j - at + 1};
+  }
+  if (next == 'P') {  // a device control string, to its ESC \ .
+    const std::size_t end = bytes.find("\x1B\\", at + 2);
+    if (end == std::string::npos) return {"DCS without its end", bytes.size() - at};
+    std::string body;
+    for (char ch : bytes.substr(at + 2, end - at - 2))
+      body += ch == ' ' ? std::string(" SP ") : std::string(1, ch);
+    return {"DCS " + body, end + 2 - at};
   }
   if (next == '(' || next == ')') {
     if (at + 2 >= bytes.size()) return {"ESC " + std::string(1, next) + " at the end", 2};

@@ -13,9 +13,10 @@ data=$dir/data file=$dir/data/QUORBEL.TAX
 mkdir -p "$data"
 "$writer" make "$dir/old" "$tables" 1 || exit 1
 # The new tables: the old file's export with every description changed, as an operator's
-# spreadsheet would change it; the new file is what an import of it makes.
+# spreadsheet would change it (to one the form takes for any table); the new file is what an
+# import of it makes.
 cp "$dir/old" "$file"
-"$paytable" --export "$data" | sed 's/"TABLE /"NEWTB /' >"$dir/new.csv" || exit 1
+"$paytable" --export "$data" | sed 's/"TABLE /"NN ALL/' >"$dir/new.csv" || exit 1
 start=$(date +%s%N)
 "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null || exit 1
 span=$((($(date +%s%N) - start) / 1000)) # microseconds: the kills fall all over one import

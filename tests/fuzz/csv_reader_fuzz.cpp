@@ -1,6 +1,7 @@
 // The CSV reader on any bytes: it accepts or refuses with a line number, and never crashes. A
 // CSV it accepts round-trips: its tables written as CSV again read back as the same records with
 // their own sums, and writing those gives the very same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < tables.size(); ++i) {
     FUZZ_CHECK(again.tables[i].table == tables[i].table);
     FUZZ_CHECK(again.tables[i].bytes == tables[i].bytes);
+    // An export's description is 15 glyphs: as written, it is the bytes.
+    FUZZ_CHECK(std::equal(again.tables[i].asWritten.begin(), again.tables[i].asWritten.end(),
+                          tables[i].bytes.begin()));
     // The sum an export writes is the row's own.
     FUZZ_CHECK(again.tables[i].sum ==
                tableFingerprint(tables[i].table, decodeRecord(tables[i].bytes)));

@@ -4,7 +4,8 @@
 // input arrives. The keys must not depend on where a read happened to end, every byte belongs
 // to exactly one key, every key is one the PC keyboard has (or the one unmapped key), ESC comes
 // out alone only where no sequence can follow it, and each report or reply is one unmapped key
-// of exactly its bytes: none of them is ever typed.
+// of exactly its bytes, none of them ever typed, handed over with what it answers of the
+// console's questions (the cursor style, blinking, the fence) where it is an answer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,7 @@ bool isPcKey(KeyCode code) {
 struct Key {
   std::size_t length;
   KeyCode code;
+  TerminalAnswer::Kind answer = TerminalAnswer::Kind::kNone;
   bool operator==(const Key&) const = default;
 };
 
@@ -58,7 +60,7 @@ std::vector<Key> decodeInPieces(const KeyDecoder& decoder, std::string_view inpu
         FUZZ_CHECK(!timedOut || pending.empty());
         return;
       }
-      keys.push_back({key.length, key.code});
+      keys.push_back({key.length, key.code, key.answer.kind});
       pending.erase(0, key.length);
     }
   };
@@ -132,8 +134,31 @@ std::string body(Recipe& recipe) {
   return text;
 }
 
+// An answer to one of the console's questions, as terminals give them.
+std::string answer(Recipe& recipe) {
+  using Kind = TerminalAnswer::Kind;
+  std::string bytes;
+  Kind kind = Kind::kFence;
+  switch (recipe.next() % 3) {
+    case 0:
+      bytes = "\x1BP" + std::string(1, recipe.pick("01")) + "$r" +
+              std::to_string(recipe.next() % 7) + " q\x1B\\";
+      kind = Kind::kCursorStyle;
+      break;
+    case 1:
+      bytes = "\x1B[?12;" + std::to_string(recipe.next() % 5) + "$y";
+      kind = Kind::kBlinking;
+      break;
+    default:
+      bytes = "\x1B[?" + recipe.number() + ";" + recipe.number() + "c";
+      break;
+  }
+  FUZZ_CHECK(terminalAnswer(bytes).kind == kind);
+  return bytes;
+}
+
 std::string report(Recipe& recipe) {
-  switch (recipe.next() % 8) {
+  switch (recipe.next() % 9) {
     case 0:
       return "\x1B[M" + mouseReport(recipe, false);
     case 1:
@@ -152,8 +177,10 @@ std::string report(Recipe& recipe) {
     }
     case 6:
       return "\x9B" + controlSequence(recipe);
-    default:
+    case 7:
       return "\xC2\x9B" + controlSequence(recipe);
+    default:
+      return answer(recipe);
   }
 }
 
@@ -164,7 +191,7 @@ std::vector<Key> reportsAndKeys(Recipe recipe, std::string& input) {
     if (recipe.next() & 1) {
       const std::string bytes = report(recipe);
       input += bytes;
-      keys.push_back({bytes.size(), k::kUnmapped});
+      keys.push_back({bytes.size(), k::kUnmapped, terminalAnswer(bytes).kind});
     } else {
       const char typed = static_cast<char>(0x20 + recipe.next() % 95);
       input += typed;

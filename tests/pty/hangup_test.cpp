@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/pty/sample_data.h"
 #include "tests/support/pty_program.h"
-#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,30 +37,7 @@ std::string nameOf(const ::testing::TestParamInfo<HangUpCase>& info) {
   return describe(info.param);
 }
 
-// A copy of the sample data for one test, removed after it.
-class SampleData {
- public:
-  SampleData() {
-    for (const char* file : {"QUORBEL.TAX", "QUORBEL.CFG"})
-      fs::copy_file(fs::path(SAMPLE_DATA) / file, data_ / file);
-    tax_ = readFile(data_ / "QUORBEL.TAX");
-  }
-
-  TempDir dir_;
-  fs::path data_ = dir_.path();
-  std::string tax_;
-};
-
 class HangUpTest : public ::testing::TestWithParam<HangUpCase>, protected SampleData {};
-
-// paytable as `make run` starts it, in the data directory.
-ProgramSetup paytableIn(const fs::path& data) {
-  ProgramSetup setup;
-  setup.argv = {PAYTABLE_BINARY};
-  setup.environment = inheritedEnvironment("xterm-256color");
-  setup.directory = data.string();
-  return setup;
-}
 
 // Brings the program to the place where it waits.
 void reach(PtyProgram& session, Where where) {

@@ -256,6 +256,12 @@ bool PtyProgram::blockedInWrite() const {
   return !call.empty() && call[0] == SYS_write;
 }
 
+int PtyProgram::unreadInput() const {
+  int unread = 0;
+  if (ioctl(slave_, FIONREAD, &unread) != 0) fail("reading the terminal's input queue");
+  return unread;
+}
+
 // Reaps the program once it has ended, with the CPU time of its whole run.
 bool PtyProgram::reap() {
   if (ended_) return true;

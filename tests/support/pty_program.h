@@ -75,6 +75,8 @@ class PtyProgram {
   void resize(int rows, int columns);
   // True while the program waits in a write to its terminal, as when the terminal reads nothing.
   bool blockedInWrite() const;
+  // Bytes sent that nobody has read yet: what a shell would get after the program.
+  int unreadInput() const;
 
   bool ended();
   int exitStatus();  // waits for the end, reading; the raw wait status

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <locale>
 #include <string>
@@ -295,7 +296,7 @@ TEST(AmountLocaleTest, TextsIgnoreACompiledCommaLocale) {
     ::setenv("LOCPATH", savedPath.c_str(), 1);
   else
     ::unsetenv("LOCPATH");
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

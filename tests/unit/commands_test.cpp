@@ -192,7 +192,7 @@ TEST_F(CommandTest, ARefusedCsvNamesItsLineAndChangesNothing) {
        ":3: table 6 is further on than 5, the next free number"},
       {header + good + csvRow(1, RecordBytes{}, false),
        ":3: table 1 is named twice (first on line 2)"},
-      {header + good + "2,x\r\n", ":3: 36 columns expected, 2 found"},
+      {header + good + "2,x\r\n", ":3: 36 columns expected, 2 found: \"2,x\""},
       {"table\r\n" + good,
        ":1: the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
       {header + good + "2,\"\x1B[31m" + good.substr(3),

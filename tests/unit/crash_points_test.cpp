@@ -135,7 +135,8 @@ RecordBytes bytesOf(const std::string& record) {
 std::string csvOf(int first, int count, double base) {
   std::string csv = csvHeader(false) + "\r\n";
   for (int n = first; n < first + count; ++n)
-    csv += csvRow(n, bytesOf(recordFile(sampleTable("NEW " + std::to_string(n), base + n))), false);
+    csv +=
+        csvRow(n, bytesOf(recordFile(sampleTable("NN ALL " + std::to_string(n), base + n))), false);
   return csv;
 }
 

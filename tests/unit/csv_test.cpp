@@ -299,6 +299,19 @@ TEST(CsvReaderTest, TakesLineFeedsAByteOrderMarkEmptyLinesAndBlanksAroundNumbers
   EXPECT_EQ(decodeRecord(tables[1].bytes).HeaderAmount1, 1.5);
 }
 
+// A sheet's cleared rows (commas alone), a row of blanks, and a DOS end of file with whatever
+// follows it hold no table.
+TEST(CsvReaderTest, LinesOfCommasOrBlanksAreBlankAndCtrlZEndsTheFile) {
+  const std::string text = withHeader(row("1", "ONE") + std::string(36, ',') + "\r\n , \t,\r\n" +
+                                      row("2", "TWO") + "   \r\n\x1A" + "junk\r\n");
+  const std::vector<CsvTable> tables = readTablesCsv(text).tables;
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[1].line, 5);
+  EXPECT_EQ(tables[1].table, 2);
+  EXPECT_EQ(readTablesCsv(withHeader(row("1", "ONE") + "\x1A")).tables.size(), 1u);
+  EXPECT_EQ(readTablesCsv(withHeader(row("1", "ONE") + "   ")).tables.size(), 1u);
+}
+
 struct RefusedCsv {
   const char* what;
   std::string text;
@@ -339,9 +352,11 @@ const RefusedCsv kRefused[] = {
     {"empty", "", 1, "there is no header line"},
     {"other header", "table,description\r\n" + kGood, 1,
      "the header is not \"table,description,field1,...,percent10\" with or without \",sum\""},
-    {"too few columns", withHeader(kGood + "2,TWO,0\r\n"), 3, "36 columns expected, 3 found"},
+    {"too few columns", withHeader(kGood + "2,TWO,0\r\n"), 3,
+     "36 columns expected, 3 found: \"2,TWO,0\""},
     {"too many columns", withHeader(kGood + "2,TWO" + std::string(35, ',') + "\r\n"), 3,
-     "36 columns expected, 37 found"},
+     "36 columns expected, 37 found: \"2,TWO" + std::string(35, ',') + "\""},
+    {"a lone number", withHeader(kGood + " 2\r\n"), 3, "36 columns expected, 1 found: \" 2\""},
     {"table not a number", withHeader(row("x1", "ONE")), 2, "table: \"x1\" is not a table number"},
     {"table zero", withHeader(row("0", "ONE")), 2, "table: tables are numbered from 1"},
     {"table above the limit", withHeader(row("32768", "ONE")), 2,
@@ -355,7 +370,11 @@ const RefusedCsv kRefused[] = {
     {"amount empty", withHeader(row("1", "ONE", {"0", "0", "0", "0", "0", "0", "0", ""})), 2,
      "over2: \"\" is not a number"},
     {"amount out of range", withHeader(row("1", "ONE", lastAmount("1e999"))), 2,
-     "percent10: \"1e999\" is not a number"},
+     "percent10: \"1e999\" is out of range of an amount (4.9e-324 to 1.8e308 either side of 0, "
+     "or 0)"},
+    {"amount too near 0", withHeader(row("1", "ONE", lastAmount(" -1e-400"))), 2,
+     "percent10: \" -1e-400\" is out of range of an amount (4.9e-324 to 1.8e308 either side of 0, "
+     "or 0)"},
     {"line end in a description", withHeader(row("1", "\"TWO\r\nLINES\"")), 2,
      "the quote that opens a field here is not closed on this line"},
     {"quote closed lines later",

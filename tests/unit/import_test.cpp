@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -144,10 +145,12 @@ TEST_F(ImportTest, ANumberPastTheNextFreeOneWritesNothing) {
 TEST_F(ImportTest, TheLastTableAFileCanHoldIsReplaced) {
   writeFile(taxPath(), "");
   ASSERT_EQ(::truncate(taxPath().c_str(), 32767LL * kRecordBytes), 0);
-  import(csvHeader(false) + "\r\n" + csvRow(32767, recordWith("LAST", {1}), false));
+  import(csvHeader(false) + "\r\n" +
+         csvRow(32767, recordWith("01 ALL LAST", {0x3FF0000000000000}), false));
   const std::string now = taxBytes();
   ASSERT_EQ(now.size(), 32767u * kRecordBytes);
-  EXPECT_EQ(now.substr(32766u * kRecordBytes), recordFile(recordWith("LAST", {1})));
+  EXPECT_EQ(now.substr(32766u * kRecordBytes),
+            recordFile(recordWith("01 ALL LAST", {0x3FF0000000000000})));
   EXPECT_EQ(now.find_first_not_of('\0'), 32766u * kRecordBytes);
 }
 
@@ -451,5 +454,240 @@ TEST_F(SharedImportTest, TheDryRunListsEachChangeAndWritesNothing) {
   // --wait and --dry-run in either order.
   EXPECT_EQ(run({"--import", "--wait", "1", "--dry-run", importFile(csv)}).out, result.out);
 }
+
+// Each amount moved one to four units in the last place either way (std::nextafter, as Python's
+// math.nextafter), as a reader that is not correctly rounded gives it back.
+std::string withLastPlaceNoise(const std::string& csv) {
+  auto rows = rowsOf(csv);
+  std::mt19937 random(27);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    for (std::size_t c = 2; c < 2 + kAmountCount; ++c) {
+      double x = *amountFromText(rows[r][c]);
+      const double toward = random() % 2 ? HUGE_VAL : -HUGE_VAL;
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) x = std::nextafter(x, toward);
+      rows[r][c] = amountText(x);
+    }
+  }
+  return csvOf(rows);
+}
+
+// Tables of random amounts of 16 and 17 digits, of every size from 1e-3 to 1e9.
+std::string randomAmountTables(int count) {
+  std::mt19937_64 random(200);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  std::string file;
+  for (int n = 1; n <= count; ++n) {
+    file += recordFile(taxRecord("NN SINGLE", [&](int) {
+      return mantissa(random) * std::pow(10.0, static_cast<int>(random() % 13) - 3);
+    }));
+  }
+  return file;
+}
+
+std::string sampleFile() { return readFile(PAYTABLE_SAMPLE_DIR "QUORBEL.TAX"); }
+
+TEST_F(SharedImportTest, LastPlaceNoiseChangesNoByte) {
+  for (const auto& [what, file] : {std::pair{"the sample", sampleFile()},
+                                   std::pair{"random amounts", randomAmountTables(200)}}) {
+    SCOPED_TRACE(what);
+    writeFile(taxPath(), file);
+    const std::string noisy = withLastPlaceNoise(exported());
+    CommandResult result = run({"--import", importFile(noisy)});
+    EXPECT_EQ(result.err, "paytable: 0 tables changed, 0 added, " +
+                              std::to_string(file.size() / kRecordBytes) + " unchanged\n");
+    EXPECT_TRUE(taxBytes() == file);
+  }
+}
+
+// Another operator saves table 3 after the export; the sheet comes back through a reader that
+// moves last places and reads bracket 1's bound as pandas does: table 3's row is still the
+// exported one, and is left alone.
+TEST_F(SharedImportTest, ANoisyRowIsStillTheExportedOne) {
+  for (const auto& [what, file] :
+       {std::pair{"the sample", sampleFile()}, std::pair{"long tails", longTailTables()}}) {
+    SCOPED_TRACE(what);
+    writeFile(taxPath(), file);
+    auto rows = rowsOf(withLastPlaceNoise(exported()));
+    for (std::size_t r = 1; r < rows.size(); ++r) rows[r][6] = "0.0099999997764825";
+    otherSave(3, 777);
+    const std::string saved = taxBytes();
+    CommandResult result = run({"--import", importFile(csvOf(rows))});
+    EXPECT_EQ(result.err, "paytable: 0 tables changed, 0 added, " +
+                              std::to_string(file.size() / kRecordBytes - 1) +
+                              " unchanged, 1 left as saved in the tax file since the export\n");
+    EXPECT_TRUE(taxBytes() == saved);
+  }
+}
+
+TEST_F(SharedImportTest, BracketOnesBoundAsPandasReadsItKeepsTheFixedValue) {
+  // pandas' default reader gives 0.009999999776482582 back as 0.0099999997764825.
+  const std::string original = taxBytes();
+  auto rows = rowsOf(exported());
+  for (std::size_t r = 1; r < rows.size(); ++r) rows[r][6] = "0.0099999997764825";
+  const std::string csv = csvOf(rows);
+  EXPECT_EQ(run({"--import", importFile(csv)}).err,
+            "paytable: 0 tables changed, 0 added, 4 unchanged\n");
+  EXPECT_EQ(taxBytes(), original);
+  // A table added with it has the form's value too.
+  rows.push_back(rows[4]);
+  rows.back().front() = "5";
+  rows.back().back() = "";
+  EXPECT_EQ(run({"--import", importFile(csvOf(rows))}).status, 0);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(
+                decodeRecord(recordBytesOf(taxBytes(), 5)).Brackets[0].LowerBound),
+            std::bit_cast<std::uint64_t>(kFirstLowerBound));
+}
+
+TEST_F(SharedImportTest, AnEditAtTheFifteenthDigitIsStillAnEdit) {
+  const std::string csv = withCell(exported(), 1, 2, "0.300000000000001");
+  CommandResult result = run({"--import", "--dry-run", importFile(csv)});
+  EXPECT_EQ(result.out, "table 1 \"01 SINGLE\": field1 0.30000000000000004 -> 0.300000000000001\n");
+}
+
+// Tables 1 and 2 of descriptions no form types: small letters, zero bytes after the text.
+class TrimmedDescriptionTest : public SharedImportTest {
+ protected:
+  TrimmedDescriptionTest() {
+    writeFile(taxPath(), recordFile(taxRecord(descriptionOf("State", 0))) +
+                             recordFile(taxRecord("City resident")));
+  }
+};
+
+TEST_F(TrimmedDescriptionTest, TrailingBlanksAndZeroBytesDroppedAreNoEdit) {
+  const std::string original = taxBytes();
+  std::string csv = withCell(exported(), 1, 1, "\"State\"");
+  csv = withCell(csv, 2, 1, "\"City resident\"");
+  EXPECT_EQ(run({"--import", importFile(csv)}).err,
+            "paytable: 0 tables changed, 0 added, 2 unchanged\n");
+  EXPECT_EQ(taxBytes(), original);
+  // Saved by another operator since the export, the trimmed row is still the exported one.
+  otherSave(2, 42);
+  const std::string saved = taxBytes();
+  EXPECT_EQ(run({"--import", importFile(csv)}).err,
+            "paytable: 0 tables changed, 0 added, 1 unchanged, 1 left as saved in the tax file "
+            "since the export\n");
+  EXPECT_EQ(taxBytes(), saved);
+}
+
+TEST_F(TrimmedDescriptionTest, AChangeOfCaseIsAnEdit) {
+  const std::string csv = withCell(exported(), 2, 1, "\"CITY RESIDENT\"");
+  CommandResult result = run({"--import", importFile(csv)});
+  EXPECT_EQ(result.err, "paytable: 1 table changed, 0 added, 1 unchanged\n");
+  EXPECT_EQ(decodeRecord(recordBytesOf(taxBytes(), 2)).Description, descriptionOf("CITY RESIDENT"));
+}
+
+struct DescriptionCase {
+  const char* what;
+  int table;
+  const char* stored;
+  const char* cell;
+  const char* refused;  // the text the message quotes, or null where the row is taken
+  const char* after;    // where it is taken, the description then stored
+};
+
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.what; }
+
+// What a spreadsheet makes of descriptions: a formula computed, leading zeros dropped, an error.
+const DescriptionCase kDescriptionCases[] = {
+    {"formula computed", 3, "03 SINGLE", "3", "3", nullptr},
+    {"leading zero dropped", 4, "04 SINGLE", "4 SINGLE", "4 SINGLE", nullptr},
+    {"spreadsheet error", 3, "03 SINGLE", "ERR:501", "ERR:501", nullptr},
+    {"misspelt, quoted as written", 3, "03 SINGLE", "03 singel", "03 singel", nullptr},
+    {"any description for table 1", 1, "01 SINGLE", "3", nullptr, "3"},
+    {"any description for table 2", 2, "02 SINGLE", "ERR:501", nullptr, "ERR:501"},
+    {"one the form takes", 3, "03 SINGLE", "03 married", nullptr, "03 MARRIED"},
+    {"unchanged though refused", 3, "JUNK", "JUNK", nullptr, "JUNK"},
+};
+
+class ImportDescriptionTest : public SharedImportTest,
+                              public ::testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(ImportDescriptionTest, AChangedOneMustBeOneTheFormTakes) {
+  const DescriptionCase& c = GetParam();
+  std::string file = longTailTables();
+  RecordBytes stored = recordBytesOf(file, c.table);
+  const Description d = descriptionOf(c.stored);
+  std::copy(d.begin(), d.end(), stored.begin());
+  file.replace((c.table - 1) * kRecordBytes, kRecordBytes, recordFile(stored));
+  writeFile(taxPath(), file);
+  const std::string csv = withCell(exported(), c.table, 1, "\""s + c.cell + "\"");
+  for (const char* dryRun : {"--dry-run", ""}) {
+    std::vector<std::string> words = {"--import", importFile(csv)};
+    if (*dryRun) words.insert(words.begin() + 1, dryRun);
+    CommandResult result = run(words);
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "paytable: " + importFile(csv) + ":" + std::to_string(c.table + 1) +
+                                ": table " + std::to_string(c.table) + ": description \"" +
+                                c.refused +
+                                "\": the form refuses it from table 3 on: SINGLE, MARRIED or ALL "
+                                "must stand from its 4th character\n");
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+    }
+  }
+  if (c.refused) {
+    EXPECT_EQ(taxBytes(), file);
+  } else {
+    EXPECT_EQ(decodeRecord(recordBytesOf(taxBytes(), c.table)).Description, descriptionOf(c.after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportDescriptionTest, ::testing::ValuesIn(kDescriptionCases),
+                         CaseName());
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct MovedRowCase {
+  const char* what;
+  std::function<void(Rows&)> edit;
+  int line;
+  std::string reason;
+};
+
+void PrintTo(const MovedRowCase& c, std::ostream* out) { *out << c.what; }
+
+// Rows of the export of four tables moved about in the sheet.
+const MovedRowCase kMovedRows[] = {
+    {"numbers swapped", [](Rows& rows) { std::swap(rows[3][0], rows[4][0]); }, 4,
+     "table 4: this row is table 3's as exported; renumbering tables is not possible through an "
+     "import"},
+    {"pasted over another",
+     [](Rows& rows) {
+       const std::string number = rows[4][0];
+       rows[4] = rows[3];
+       rows[4][0] = number;
+     },
+     5,
+     "table 4: this row is table 3's as exported; renumbering tables is not possible through an "
+     "import"},
+    {"inserted with the rows after it renumbered",
+     [](Rows& rows) {
+       std::vector<std::string> added = rows[2];
+       added[2] = "999";
+       added.back() = "";
+       rows.insert(rows.begin() + 2, added);
+       for (std::size_t r = 3; r < rows.size(); ++r) rows[r][0] = std::to_string(r);
+     },
+     3,
+     "table 2 has no sum: a row added in the sheet, with the rows after it renumbered; added "
+     "tables go at the end, the first of them as table 5, the next free number"},
+};
+
+class MovedRowTest : public SharedImportTest, public ::testing::WithParamInterface<MovedRowCase> {};
+
+TEST_P(MovedRowTest, IsRefusedSayingWhatHappened) {
+  const std::string original = taxBytes();
+  Rows rows = rowsOf(exported());
+  GetParam().edit(rows);
+  const std::string csv = importFile(csvOf(rows));
+  CommandResult result = run({"--import", csv});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "paytable: " + csv + ":" + std::to_string(GetParam().line) + ": " +
+                            GetParam().reason + "\n");
+  EXPECT_EQ(taxBytes(), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedRowTest, ::testing::ValuesIn(kMovedRows), CaseName());
 
 }  // namespace

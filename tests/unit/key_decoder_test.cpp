@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,36 @@ TEST(KeyDecoderTest, StreamsSplitIntoKeys) {
   KeyDecoder decoder;
   for (const auto& c : cases)
     EXPECT_EQ(decodeAll(decoder, c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// The decoder hands each answer over whole, with what it answers and no key; Esc typed just
+// before one stays Esc.
+TEST(KeyDecoderTest, AnswersComeWholeWithWhatTheyAnswer) {
+  using Kind = TerminalAnswer::Kind;
+  const KeyDecoder decoder;
+  const std::string input =
+      "a\x1BP1$r4 q\x1B\\\x1B[?12;1$y\x1B\x1B[?1;2cb\x1BP1$r0m\x1B\\\x1B[?1036;2$y";
+  const struct {
+    std::size_t length;
+    KeyCode code;
+    Kind answer;
+  } expected[] = {{1, 'a', Kind::kNone},
+                  {10, k::kUnmapped, Kind::kCursorStyle},
+                  {9, k::kUnmapped, Kind::kBlinking},
+                  {1, k::kEsc, Kind::kNone},
+                  {7, k::kUnmapped, Kind::kFence},
+                  {1, 'b', Kind::kNone},
+                  {9, k::kUnmapped, Kind::kNone},
+                  {11, k::kUnmapped, Kind::kNone}};
+  std::string_view rest = input;
+  for (const auto& e : expected) {
+    const DecodedKey key = decoder.decode(rest, false);
+    EXPECT_EQ(key.length, e.length) << testing::PrintToString(std::string(rest));
+    EXPECT_EQ(key.code, e.code) << testing::PrintToString(std::string(rest));
+    EXPECT_EQ(key.answer.kind, e.answer) << testing::PrintToString(std::string(rest));
+    rest.remove_prefix(std::min(key.length, rest.size()));
+  }
+  EXPECT_TRUE(rest.empty());
 }
 
 TEST(KeyDecoderTest, TerminfoStringsComeFirst) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs in the terminal under test: asks the terminal for its modes and settings, runs paytable
-# in the data directory, and asks again. Usage: inside.sh DIR PAYTABLE DATA-DIR
-dir=$1 paytable=$2 data=$3
+# in the data directory, and asks again. SETUP, a printf format, is what the operator's shell
+# sent the terminal first. Usage: inside.sh DIR PAYTABLE DATA-DIR [SETUP]
+dir=$1 paytable=$2 data=$3 setup=${4:-}
 
 # The terminal's answers to DECRQM for the modes paytable touches (cursor keys, blinking,
 # cursor shown, keypad, Alt as ESC, alternate screen, mouse) and to DECRQSS for the cursor
@@ -21,6 +22,8 @@ ask() {
 }
 
 cd "$data" || exit 1
+# shellcheck disable=SC2059 # the format is the point
+printf "$setup"
 ask "$dir/modes-before"
 stty -g >"$dir/stty-before"
 bash -c 'echo $$ >"$0/pid"; exec "$@"' "$dir" "$paytable"

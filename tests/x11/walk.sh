@@ -6,7 +6,9 @@
 # answers DECRQM and DECRQSS) and its settings (stty -g) must be as before. Screenshots of the
 # list, the form and the exit question are kept in SHOTS-DIR for a person to look at.
 # Usage: walk.sh TERMINAL PAYTABLE SAMPLE-DIR SHOTS-DIR
-#   TERMINAL: xterm, urxvt, lxterminal (VTE), kitty or alacritty (these two on Mesa's renderer)
+#   TERMINAL: xterm, urxvt, lxterminal (VTE), kitty or alacritty (these two on Mesa's renderer);
+#   xterm-underline is xterm with an operator's own cursor, an underline (its resource) that the
+#   shell set blinking (mode 12), which the end must give back as the terminal answered it
 set -euo pipefail
 terminal=$1 paytable=$(realpath "$2") sample=$(realpath "$3") shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +39,8 @@ wait_until() {
   done
 }
 
-for tool in Xvfb xdotool import perl "$terminal"; do
+program=${terminal%-underline}
+for tool in Xvfb xdotool import perl "$program"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh terminals)"
 done
 
@@ -56,6 +59,11 @@ case $terminal in
   xterm)
     class=XTerm
     xterm -geometry 80x25 -fa "$font" -fs 11 -e "${inside[@]}" &
+    ;;
+  xterm-underline)
+    class=XTerm
+    xterm -geometry 80x25 -fa "$font" -fs 11 -xrm 'XTerm*cursorUnderLine: true' \
+      -e "${inside[@]}" '\e[?12h' &
     ;;
   urxvt)
     class=URxvt
@@ -163,9 +171,16 @@ cmp -s "$dir/stty-before" "$dir/stty-after" ||
   fail "terminal settings changed: $(cat "$dir/stty-before") -> $(cat "$dir/stty-after")"
 cmp -s "$dir/modes-before" "$dir/modes-after" ||
   fail "terminal modes changed: $(cat "$dir/modes-before") -> $(cat "$dir/modes-after")"
-if [ "$terminal" = xterm ]; then
-  grep -qF '$r' "$dir/modes-before" || fail "xterm did not report its cursor style"
-  grep -qF '12;' "$dir/modes-before" || fail "xterm did not report its modes"
+case $terminal in
+  xterm*)
+    grep -qF '$r' "$dir/modes-before" || fail "xterm did not report its cursor style"
+    grep -qF '12;' "$dir/modes-before" || fail "xterm did not report its modes"
+    ;;
+esac
+if [ "$terminal" = xterm-underline ]; then
+  # xterm counts mode 12 in the style it reports: a blinking underline.
+  grep -qF '1$r3 q' "$dir/modes-before" || fail "xterm's cursor is no blinking underline: $(cat "$dir/modes-before")"
+  grep -qF '[?12;1$y' "$dir/modes-before" || fail "xterm's cursor does not blink: $(cat "$dir/modes-before")"
 fi
 
 # The file as the keys meant it: table 3 with its description and four header amounts as
