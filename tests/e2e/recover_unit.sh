@@ -21,7 +21,7 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 recover() { "$paytable" --recover "$path/" 2>&1; }
 
 "$writer" make "$data/QUORBEL.TAX" 2000 1 || exit 1
-"$paytable" --export "$data" | sed 's/"TABLE /"NEWTB /' >"$dir/new.csv" || exit 1
+"$paytable" --export "$data" | sed 's/"TABLE /"NN ALL/' >"$dir/new.csv" || exit 1
 cp "$data/QUORBEL.TAX" "$dir/old"
 start=$(date +%s%N)
 "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null || exit 1

@@ -325,8 +325,8 @@ TEST_F(HistoryCommands, BackupNeverWritesTheDataDirectory) {
 TEST_F(HistoryCommands, EveryBackupDuringImportsIsOneWholeState) {
   std::vector<std::pair<int, TaxTableRecord>> a, b;
   for (int n = 1; n <= 4; ++n) {
-    a.emplace_back(n, sampleTable("A", 1000 * n));
-    b.emplace_back(n, sampleTable("B", 2000 * n));
+    a.emplace_back(n, sampleTable("01 SINGLE", 1000 * n));
+    b.emplace_back(n, sampleTable("02 SINGLE", 2000 * n));
   }
   import(csvOf(a), utc(1));
   const std::string stateA = readFile(taxPath());
