@@ -38,7 +38,10 @@ void listScreen(Paytable& app) {
   int itemCount = prepareTableList(app);
   DrawEntryForm(app);
   SAVESCRN(app.machine, app.screenBuffer, 0, -1);
-  BOTMSG(app.machine, KeyHintPrefix + "Move   Enter-Select   ESC-Exit");
+  BOTMSG(app.machine, app.ListReread ? "File replaced elsewhere: list read again   " +
+                                           KeyHintPrefix + "Move  Enter-Select  ESC-Exit"
+                                     : KeyHintPrefix + "Move   Enter-Select   ESC-Exit");
+  app.ListReread = false;
   chooseTable(app, itemCount);
   RESTSCRN(app.machine, app.screenBuffer, 0, -1);
 }
@@ -112,13 +115,19 @@ void editChosenTable(Paytable& app) {
 
 }  // namespace
 
+// A read that finds the file replaced at its name (the list's, a table's opening) brings the
+// list back from the file now there; a save into it stops the program.
 void RunMainLoop(Paytable& app) {
   for (;;) {
-    listScreen(app);
-    if (app.TableNumber == 0)
-      confirmExit(app);
-    else if (loadTable(app))
-      editChosenTable(app);
-    // else the table was cut from the file since the list was shown: the list is built again
+    try {
+      listScreen(app);
+      if (app.TableNumber == 0)
+        confirmExit(app);
+      else if (loadTable(app))
+        editChosenTable(app);
+      // else the table was cut from the file since the list was shown: the list is built again
+    } catch (const FileReplaced&) {
+      reopenTaxFile(app);
+    }
   }
 }

@@ -77,6 +77,9 @@ struct Paytable {
   // A save is waiting for the file's lock (ESC gives it up), and whether the wait was said.
   bool SaveWaiting = false;
   bool WaitShown = false;
+  // The file was replaced elsewhere and the list read again from the new one: the next list
+  // screen says so.
+  bool ListReread = false;
 
   // Sounds a tone cue, both of its numbers multiplied by SoundFactor.
   void sound(Tone cue);

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include "app/config.h"
-#include "app/lockwait.h"
 #include "app/paytable.h"
 #include "app/tablelist.h"
+#include "app/taxfile.h"
 #include "platform/files/curdrive.h"
 #include "platform/files/fexists.h"
 #include "platform/files/hostpath.h"
@@ -80,15 +80,6 @@ void locateTaxFile(Paytable& app) {
   }
 }
 
-void openTaxFile(Paytable& app) {
-  std::string name = taxFileName(app);
-  app.TaxFile.setLockWait(screenLockWait(app));
-  app.TaxFile.recordWritesAs("screen");
-  app.TaxFile.open(app.hostPathOf(kTaxFileName, &app.StartUpListings), name, true,
-                   [&app] { return app.hostPathOf(kTaxFileName); });
-  buildTableList(app);
-}
-
 }  // namespace
 
 std::string commandLineText(int argc, const char* const* argv) {
@@ -116,7 +107,8 @@ void StartUp(Paytable& app, std::string_view commandLine) {
   if (app.DataPath.empty()) useCurrentDrive(app);
   locateTaxFile(app);
   if (app.DataPath.empty()) useCurrentDrive(app);
-  openTaxFile(app);
+  openTaxFile(app, &app.StartUpListings);
+  buildTableList(app);
   loadConfiguration(app);
   app.StartUpListings.clear();
 }

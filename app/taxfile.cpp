@@ -1,5 +1,6 @@
 #include "app/taxfile.h"
 
+#include "app/lockwait.h"
 #include "app/tablelist.h"
 #include "platform/files/system_error.h"
 
@@ -40,6 +41,21 @@ WriteOutcome writeSaved(Paytable& app, bool& planned) {
 }
 
 }  // namespace
+
+void openTaxFile(Paytable& app, DirectoryCache* listings) {
+  const std::string host = app.hostPathOf(kTaxFileName, listings);
+  app.TaxFile.setLockWait(screenLockWait(app));
+  app.TaxFile.recordWritesAs("screen");
+  app.TaxFile.open(host, app.DataPath + std::string(kTaxFileName), true,
+                   [&app] { return app.hostPathOf(kTaxFileName); });
+}
+
+void reopenTaxFile(Paytable& app) {
+  app.TaxFile.close();
+  openTaxFile(app);
+  buildTableList(app);
+  app.ListReread = true;
+}
 
 int countTables(Paytable& app) {
   app.TableCount = app.TaxFile.tableCount();

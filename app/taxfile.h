@@ -3,6 +3,13 @@
 #include "app/paytable.h"
 #include "store/taxrecord.h"
 
+// Opens the tax file at the data directory's name for reading and writing, first undoing an
+// interrupted write; named in messages by its path on this system.
+void openTaxFile(Paytable& app, DirectoryCache* listings = nullptr);
+// The file was replaced at its name since it was opened (FileReplaced): the file now at the
+// name opened, recovered, and the list built again from it; the bottom line says so.
+void reopenTaxFile(Paytable& app);
+
 // TableCount from the file's length: whole records only, at most 32767.
 int countTables(Paytable& app);
 Description readDescription(Paytable& app, int n);

@@ -35,23 +35,34 @@ std::string commandTaxFileName(std::string_view dir) {
   return name + std::string(kTaxFileName);
 }
 
+// The limit covers every wait of the command together: a new wait starts from what the ones
+// before it took.
 void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs) {
-  auto said = std::make_shared<bool>(false);
-  file.setLockWait([&file, io, limitMs, said](std::chrono::milliseconds waited) {
-    if (waited < kLockRetry) *said = false;  // a new wait
-    if (limitMs >= 0 && waited.count() >= limitMs) return false;
-    if (waited >= std::chrono::seconds(1) && !*said)
+  struct Spent {
+    long long before = 0, last = 0;
+    bool said = false;
+  };
+  auto spent = std::make_shared<Spent>();
+  file.setLockWait([&file, io, limitMs, spent](std::chrono::milliseconds waited) {
+    if (waited.count() < spent->last) {  // a new wait
+      spent->before += spent->last;
+      spent->said = false;
+    }
+    spent->last = waited.count();
+    if (limitMs >= 0 && spent->before + waited.count() >= limitMs) return false;
+    if (waited >= std::chrono::seconds(1) && !spent->said)
       report(io, "waiting: another program holds " + file.name());
-    *said = *said || waited >= std::chrono::seconds(1);
+    spent->said = spent->said || waited >= std::chrono::seconds(1);
     std::this_thread::sleep_for(kLockRetry);
     return true;
   });
 }
 
-int openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable) {
+int openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable,
+                       long long waitMs) {
   const std::string name = commandTaxFileName(dir);
   const std::string root = io.driveRoot;
-  waitForCommand(file, io);
+  waitForCommand(file, io, waitMs);
   try {
     file.open(hostPath(name, root), name, writable, [name, root] { return hostPath(name, root); });
   } catch (...) {

@@ -91,16 +91,16 @@ ImportPlan previewImport(TaxStore& file, const CsvTables& csv) {
 int runImport(std::string_view csvFile, std::string_view dir, const ImportOptions& options,
               const CommandIo& io) {
   const std::string name = csvFile == "-" ? "standard input" : printableName(csvFile);
+  // A file that cannot be written is refused before the CSV is read.
+  TaxStore file;
+  file.recordWritesAs("--import " + name);
+  openCommandTaxFile(file, dir, io, !options.dryRun, options.waitMs);
   CsvTables csv;
   try {
     csv = readTablesCsv(readCsv(csvFile, name, io));
   } catch (const CsvError& error) {
     throw csvRefused(name, error);
   }
-  TaxStore file;
-  file.recordWritesAs("--import " + name);
-  openCommandTaxFile(file, dir, io, !options.dryRun);
-  waitForCommand(file, io, options.waitMs);
   try {
     if (options.dryRun) {
       listChanges(previewImport(file, csv), io);

@@ -1,10 +1,12 @@
 #pragma once
 // The rollback journal beside the tax file: the old bytes of every record that a write is about
-// to change and the file's old length, closed by a checksum. A complete journal undoes a write
-// that a crash cut short; an incomplete one was never followed by a write.
+// to change and the file's old length, closed by a checksum. The journal is written without its
+// magic, flushed, and only then sealed with it: a journal without its magic was never followed
+// by a write, one with it undoes a write that a crash cut short.
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +34,24 @@ struct Journal {
   long long historyLength = -1;
 };
 
+// The whole journal as it is first written: everything but the seal, which stays zeros.
 std::vector<std::uint8_t> encodeJournal(const Journal& journal);
-// The journal these bytes hold, or nothing when they are short, of another kind, or fail the
-// checksum.
-std::optional<Journal> decodeJournal(std::span<const std::uint8_t> bytes);
+// The seal: these bytes at offset 0, once the rest is on the disk.
+std::span<const std::uint8_t> journalSeal();
+// No write makes a larger journal: one entry for every table there can be.
+std::size_t maxJournalBytes();
+
+// What a journal found beside the file says.
+struct JournalReading {
+  enum Kind {
+    kComplete,  // a write may have begun: play it back
+    kUnbegun,   // no record was written after it: remove it
+    kRefused,   // neither: leave it, and say why
+  } kind = kRefused;
+  Journal journal;     // when complete
+  std::string reason;  // when refused
+};
+
+// A journal of this version or of an earlier one, by that version's rules; a newer one, one of
+// another record length and a damaged one are refused.
+JournalReading decodeJournal(std::span<const std::uint8_t> bytes);

@@ -9,13 +9,18 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/files/system_error.h"
+#include "platform/files/final_path.h"
+#include "platform/files/may_write.h"
+#include "platform/text/printable.h"
 #include "store/held_signals.h"
 #include "store/history_file.h"
+#include "store/journal_file.h"
 
 namespace {
 
 constexpr std::string_view kUndoFailed = "cannot undo an interrupted write";
+constexpr std::string_view kLeftAlone =
+    "; nothing was changed: check the file, then move the journal aside";
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -27,47 +32,31 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The journal's or the history's name as the operator knows the tax file's: the same directory.
-std::string besideName(const std::string& displayName, std::string_view fileName) {
-  const std::size_t cut = displayName.size() >= kTaxFileName.size()
-                              ? displayName.size() - kTaxFileName.size()
-                              : displayName.size();
-  return displayName.substr(0, cut) + std::string(fileName);
+// The journal or the history beside the file itself.
+std::string besidePath(const std::string& filePath, std::string_view fileName) {
+  const std::size_t slash = filePath.rfind('/');
+  return filePath.substr(0, slash == std::string::npos ? 0 : slash + 1) + std::string(fileName);
 }
 
 std::string tablesText(int n) { return std::to_string(n) + (n == 1 ? " table" : " tables"); }
 
-// A descriptor of the journal's, closed however its use ends.
-class Descriptor {
- public:
-  Descriptor(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) calls_.close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+JournalReading refusal(std::string why) {
+  return {JournalReading::kRefused, {}, std::move(why) + std::string(kLeftAlone)};
+}
 
- private:
-  const FileCalls& calls_;
-  int fd_;
-};
-
-// The whole of a file that is read once: short reads continued, EINTR retried.
-bool readWhole(const FileCalls& calls, int fd, std::vector<std::uint8_t>& out, int& error) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return error = errno, false;
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = calls.pread(fd, out.data() + done, out.size() - done, done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return error = errno, false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
-  return true;
+// What the journal may undo: records of the file as it was, and no more of it than it has now
+// (no write of ours shortens the file).
+std::string outOfBounds(const Journal& journal, long long lengthNow) {
+  if (journal.lengthBefore < 0 || journal.lengthBefore > lengthNow)
+    return "its old length, " + std::to_string(journal.lengthBefore) +
+           " bytes, is past the file's end at " + std::to_string(lengthNow);
+  if (journal.tables < static_cast<int>(journal.entries.size()) || journal.tables > kMaxTableCount)
+    return "it counts " + std::to_string(journal.tables) + " tables";
+  for (const JournalEntry& entry : journal.entries)
+    if (entry.record < 1 || entry.record > kMaxTableCount ||
+        startOf(entry.record) >= journal.lengthBefore)
+      return "it names record " + std::to_string(entry.record) + ", which the file did not hold";
+  return {};
 }
 
 }  // namespace
@@ -79,12 +68,9 @@ void TaxStore::open(const std::string& hostPath, const std::string& displayName,
   file_.open(hostPath, displayName, kRecordBytes, writable);
   hostPath_ = hostPath;
   locate_ = std::move(locate);
-  directory_ = directoryOf(hostPath);
-  journalPath_ = directory_ + "/" + std::string(kJournalFileName);
-  journalName_ = besideName(file_.name(), kJournalFileName);
-  historyPath_ = directory_ + "/" + std::string(kHistoryFileName);
-  historyName_ = besideName(file_.name(), kHistoryFileName);
   lockDepth_ = 0;
+  placeJournal();
+  if (writable) checkWritable();
   if (journalPresent()) recoverWithWriteAccess();
   if (writable) checkHistoryWritable();
 }
@@ -94,23 +80,68 @@ void TaxStore::close() {
   lockDepth_ = 0;
 }
 
+// Beside the file itself, whatever name led to it: every name of the file finds one journal.
+void TaxStore::placeJournal() {
+  filePath_ = finalPath(hostPath_);
+  directory_ = directoryOf(filePath_);
+  journalPath_ = besidePath(filePath_, kJournalFileName);
+  journalName_ = printableName(journalPath_);
+  historyPath_ = besidePath(filePath_, kHistoryFileName);
+  historyName_ = printableName(historyPath_);
+}
+
+// A write through one name of a file with two would leave its journal where a program that
+// opens the other never looks; a directory where the journal cannot be made would stop the
+// first save, after the operator typed the table.
+void TaxStore::checkWritable() {
+  const nlink_t links = file_.status().st_nlink;
+  if (links > 1)
+    throw SystemError("cannot open for writing", file_.name(),
+                      "it has " + std::to_string(links) +
+                          " names (hard links), and only a file of one name is written");
+  if (::faccessat(AT_FDCWD, directory_.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    throw SystemError("cannot make the journal in", printableName(directory_), reason(errno));
+}
+
+// The name, and the path the journal was placed by, still lead to the open file. A write into a
+// file replaced since it was opened is an error; a read says FileReplaced, so that the caller
+// may open the file at the name again.
+void TaxStore::checkNamed(bool writing) {
+  const std::string named = locate_ ? locate_() : hostPath_;
+  if (file_.isNamedBy(named) && file_.isNamedBy(filePath_)) return;
+  const std::string why = "the file was replaced or removed since it was opened";
+  if (writing) throw SystemError("cannot write", file_.name(), why);
+  throw FileReplaced("cannot read", file_.name(), why);
+}
+
 // ---- locks
 
 // Never blocks in the kernel: the caller's wait runs between tries. A write holds the signals
 // from the try that gets the lock on, never while it waits.
-void TaxStore::lock(RecordFile& file, short type, HeldSignals* held) {
+void TaxStore::waitFor(const std::function<bool()>& tryOnce, const std::string& what,
+                       HeldSignals* held) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (held) held->hold();
-    if (file.tryLock(type)) return;
+    if (tryOnce()) return;
     if (held) held->release();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     if (wait_) {
-      if (!wait_(waited)) throw LockAbandoned("gave up waiting for " + file.name());
+      if (!wait_(waited)) throw LockAbandoned("gave up waiting for " + what);
     } else {
       std::this_thread::sleep_for(kLockRetry);
     }
+  }
+}
+
+// A writer that gives the wait up is no longer pending.
+void TaxStore::lock(RecordFile& file, short type, HeldSignals* held) {
+  try {
+    waitFor([&] { return file.tryLock(type); }, file.name(), held);
+  } catch (...) {
+    file.unlock();
+    throw;
   }
 }
 
@@ -119,12 +150,15 @@ TaxStore::ReadLock::ReadLock(TaxStore& store) : store_(store) {
   try {
     for (;;) {
       store_.lock(store_.file_, F_RDLCK, nullptr);
+      // A file replaced under us never touches the journal that its name has now.
+      store_.checkNamed(false);
       // A writer that died left its journal: the file may hold half its write.
       if (!store_.journalPresent()) return;
       store_.file_.unlock();
       store_.recoverWithWriteAccess();
     }
   } catch (...) {
+    store_.file_.unlock();
     --store_.lockDepth_;
     throw;
   }
@@ -152,17 +186,13 @@ RecordBytes TaxStore::readRecord(int record) {
   return bytes;
 }
 
-// ---- the journal
+// ---- recovery
 
-// One failed open is what a file without a journal costs.
+// One failed lookup is what a file without a journal costs.
 bool TaxStore::journalPresent() {
-  const FileCalls& calls = file_.calls();
-  const int fd = calls.open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0) {
-    calls.close(fd);
-    return true;
-  }
-  return errno != ENOENT && errno != ENOTDIR;  // one that cannot be read is there all the same
+  struct stat st {};
+  if (::lstat(journalPath_.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;  // one that cannot be looked at is there all the same
 }
 
 void TaxStore::recoverWithWriteAccess() {
@@ -176,12 +206,14 @@ void TaxStore::recoverWithWriteAccess() {
       throw SystemError(std::string(kUndoFailed), file_.name(), error.reason);
     }
     if (!(other.identity() == file_.identity()))
-      throw SystemError("cannot read", file_.name(), "the file was replaced since it was opened");
+      throw FileReplaced("cannot read", file_.name(),
+                         "the file was replaced or removed since it was opened");
     writable = &other;
   }
   HeldSignals held;
   lock(*writable, F_WRLCK, &held);
   try {
+    checkNamed(false);
     if (journalPresent()) recoverUnderLock(*writable);
   } catch (...) {
     writable->unlock();
@@ -190,34 +222,65 @@ void TaxStore::recoverWithWriteAccess() {
   writable->unlock();
 }
 
-void TaxStore::recoverUnderLock(RecordFile& writable) {
-  const FileCalls& calls = file_.calls();
-  const int fd = calls.open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) return;  // undone by another program meanwhile
-  if (fd < 0) throw SystemError(std::string(kUndoFailed), journalName_, reason(errno));
-  std::vector<std::uint8_t> bytes;
-  int error = 0;
-  {
-    Descriptor journal(calls, fd);
-    if (!readWhole(calls, journal.get(), bytes, error))
-      throw SystemError(std::string(kUndoFailed), journalName_, reason(error));
+// The journal open and locked, its name still its own; false when there is none (any more).
+// A journal whose writer is alive is waited for, as the file's lock is.
+bool TaxStore::holdJournal(JournalFile& journal) {
+  for (;;) {
+    if (!journal.open()) return false;
+    waitFor([&] { return journal.tryLock(); }, file_.name(), nullptr);
+    if (journal.stillNamed()) return true;  // else another program removed it meanwhile
   }
-  const std::optional<Journal> journal = decodeJournal(bytes);
-  if (!journal) {
-    // Cut short before it was flushed: the tax file was never touched.
-    removeRecoveredJournal();
+}
+
+void TaxStore::recoverUnderLock(RecordFile& writable) {
+  JournalFile journal(file_.calls(), journalPath_, journalName_);
+  JournalReading reading;
+  try {
+    if (!holdJournal(journal)) return;
+    reading = readJournal(journal, writable);
+  } catch (const SystemError& error) {
+    throw SystemError(std::string(kUndoFailed), journalName_, error.reason);
+  }
+  if (reading.kind == JournalReading::kRefused)
+    throw SystemError(std::string(kUndoFailed), journalName_, reading.reason);
+  if (reading.kind == JournalReading::kComplete) undo(writable, reading.journal);
+  try {
+    journal.remove();
+    syncDirectory();
+  } catch (const SystemError& error) {
+    // Left behind, the journal would stop every program of ours that opens the file: say so.
+    throw SystemError(std::string(kUndoFailed), journalName_, error.reason);
+  }
+  if (reading.kind == JournalReading::kComplete)
+    notices_.push_back("an interrupted write of " + tablesText(reading.journal.tables) + " to " +
+                       file_.name() + " was undone");
+  else
     notices_.push_back("an interrupted write to " + file_.name() +
                        " had not begun; its unfinished journal was removed");
-    return;
+}
+
+// Played back only when it proves it may be: a regular file no larger than a write makes, of a
+// version we know, whole, made by someone who could write the tax file, for this file, and
+// within its bounds.
+JournalReading TaxStore::readJournal(JournalFile& journal, const RecordFile& writable) {
+  const struct stat own = journal.status();
+  if (!S_ISREG(own.st_mode)) return refusal("it is not a regular file");
+  if (static_cast<std::size_t>(own.st_size) > maxJournalBytes())
+    return refusal("it is larger than any write makes (" + std::to_string(own.st_size) + " bytes)");
+  JournalReading reading = decodeJournal(journal.read());
+  if (reading.kind != JournalReading::kComplete) {
+    if (reading.kind == JournalReading::kRefused) reading.reason += kLeftAlone;
+    return reading;
   }
-  if (!(journal->file == writable.identity()))
-    throw SystemError(std::string(kUndoFailed), journalName_,
-                      "it belongs to another file: " + file_.name() +
-                          " was replaced since the write; nothing was changed");
-  undo(writable, *journal);
-  removeRecoveredJournal();
-  notices_.push_back("an interrupted write of " + tablesText(journal->tables) + " to " +
-                     file_.name() + " was undone");
+  const struct stat tax = writable.status();
+  if (!userMayWrite(own.st_uid, tax, filePath_))
+    return refusal("it was made by user " + std::to_string(own.st_uid) + ", who may not write " +
+                   file_.name());
+  if (!(reading.journal.file == writable.identity()))
+    return refusal("it belongs to another file: " + file_.name() + " was replaced since the write");
+  const std::string bounds = outOfBounds(reading.journal, tax.st_size);
+  if (!bounds.empty()) return refusal(bounds);
+  return reading;
 }
 
 // The old bytes back where the file held them, nothing written where the file is about to be
@@ -225,7 +288,6 @@ void TaxStore::recoverUnderLock(RecordFile& writable) {
 void TaxStore::undo(RecordFile& writable, const Journal& journal) {
   for (const JournalEntry& entry : journal.entries) {
     const long long start = startOf(entry.record);
-    if (start >= journal.lengthBefore) continue;
     const auto held =
         static_cast<std::size_t>(std::min<long long>(kRecordBytes, journal.lengthBefore - start));
     writable.writeAt(start, std::span(entry.before.data(), held));
@@ -237,78 +299,23 @@ void TaxStore::undo(RecordFile& writable, const Journal& journal) {
                    journal.historyLength);
 }
 
-void TaxStore::writeJournal(const Journal& journal) {
-  const FileCalls& calls = file_.calls();
-  const std::vector<std::uint8_t> bytes = encodeJournal(journal);
-  // Whoever may write the tax file may need to undo what it records.
-  struct stat tax {};
-  const mode_t mode = ::stat(hostPath_.c_str(), &tax) == 0 ? (tax.st_mode & 0666) : 0600;
-  const int fd = calls.create(journalPath_.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) throw SystemError("cannot write", journalName_, reason(errno));
-  int error = 0;
-  {
-    Descriptor out(calls, fd);
-    ::fchmod(fd, mode);
-    std::size_t done = 0;
-    while (done < bytes.size() && error == 0) {
-      const ssize_t n = calls.pwrite(fd, bytes.data() + done, bytes.size() - done, done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error = n == 0 ? ENOSPC : errno;
-      if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    while (error == 0 && calls.fdatasync(fd) != 0)
-      if (errno != EINTR) error = errno;
-  }
-  if (error == 0) {
-    try {
-      syncDirectory();
-      return;
-    } catch (const SystemError& failure) {
-      calls.unlink(journalPath_.c_str());
-      throw;
-    }
-  }
-  calls.unlink(journalPath_.c_str());
-  throw SystemError("cannot write", journalName_, reason(error));
-}
-
-// Left behind, the journal would stop every program of ours that opens the file: say so.
-void TaxStore::removeRecoveredJournal() {
-  try {
-    removeJournal();
-  } catch (const SystemError& error) {
-    throw SystemError(std::string(kUndoFailed), journalName_, error.reason);
-  }
-}
-
-void TaxStore::removeJournal() {
-  if (file_.calls().unlink(journalPath_.c_str()) != 0 && errno != ENOENT)
-    throw SystemError("cannot remove", journalName_, reason(errno));
-  syncDirectory();
-}
-
 // The journal's creation and removal reach the disk: its name is what a crash leaves behind.
 void TaxStore::syncDirectory() {
   const FileCalls& calls = file_.calls();
   const int fd = calls.open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw SystemError("cannot write", journalName_, reason(errno));
-  Descriptor directory(calls, fd);
-  while (calls.fsync(directory.get()) != 0) {
+  int error = 0;
+  while (calls.fsync(fd) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EINVAL) return;  // a file system that has nothing to flush for a directory
-    throw SystemError("cannot write", journalName_, reason(errno));
+    // EINVAL: a file system that has nothing to flush for a directory.
+    if (errno != EINVAL) error = errno;
+    break;
   }
+  calls.close(fd);
+  if (error != 0) throw SystemError("cannot write", journalName_, reason(error));
 }
 
 // ---- the write
-
-void TaxStore::checkIdentity() {
-  const std::string named = locate_ ? locate_() : hostPath_;
-  if (!file_.isNamedBy(named))
-    throw SystemError("cannot write", file_.name(),
-                      "the file was replaced or removed since it was opened");
-}
 
 void TaxStore::checkNoGap(const std::vector<RecordWrite>& writes) {
   long long end = file_.lengthBytes();
@@ -362,18 +369,37 @@ void TaxStore::writeRecords(const std::vector<RecordWrite>& writes) {
   flushRun();
 }
 
-void TaxStore::putBack(const Journal& journal, const SystemError& failure) {
+// Written and flushed, its name on the disk, and only then sealed: a crash before the seal
+// leaves a journal that says no record was written after it.
+void TaxStore::beginJournal(JournalFile& journal, const Journal& old) {
+  // Whoever may write the tax file may need to undo what it records.
+  journal.create(encodeJournal(old), file_.status().st_mode & 0666);
   try {
-    undo(file_, journal);
+    syncDirectory();
+  } catch (const SystemError&) {
+    journal.remove();
+    throw;
+  }
+  journal.seal(journalSeal());
+}
+
+void TaxStore::endJournal(JournalFile& journal) {
+  journal.remove();
+  syncDirectory();
+}
+
+void TaxStore::putBack(JournalFile& journal, const Journal& old, const SystemError& failure) {
+  try {
+    undo(file_, old);
   } catch (const SystemError& trouble) {
     // The journal stays: the next program of ours to open the file undoes the write.
     throw SystemError(failure.action, failure.file,
                       failure.reason + "; the tables written before could not all be put back (" +
-                          trouble.reason + "); " + std::string(kJournalFileName) +
+                          trouble.reason + "); " + journalName_ +
                           " undoes them when paytable next opens the file");
   }
   try {
-    removeJournal();
+    endJournal(journal);
   } catch (const SystemError&) {
     // Left behind, it holds what the file holds again: undoing it changes nothing.
   }
@@ -392,24 +418,26 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
       store.file_.unlock();
     }
   } release{*this};
-  checkIdentity();
+  checkNamed(true);
+  checkWritable();
   if (journalPresent()) recoverUnderLock(file_);
   const std::vector<RecordWrite> writes = plan();
   for (const RecordWrite& w : writes)
     if (w.expected && readRecord(w.record) != *w.expected) return {false, w.record};
   checkNoGap(writes);
   if (writes.empty()) return {true, 0};
-  Journal journal = journalOf(writes);
+  Journal old = journalOf(writes);
   HistoryFile history(file_.calls(), historyPath_, historyName_);
-  openHistory(history, journal);
-  writeJournal(journal);
+  openHistory(history, old);
+  JournalFile journal(file_.calls(), journalPath_, journalName_);
+  beginJournal(journal, old);
   try {
-    appendHistory(history, writes, journal);
+    appendHistory(history, writes, old);
     writeRecords(writes);
     file_.flush();
-    removeJournal();
+    endJournal(journal);
   } catch (const SystemError& failure) {
-    putBack(journal, failure);
+    putBack(journal, old, failure);
   }
   return {true, 0};
 }

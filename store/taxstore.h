@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "platform/files/record_file.h"
+#include "platform/files/system_error.h"
 #include "store/history.h"
 #include "store/journal.h"
 #include "store/taxrecord.h"
 
 class HeldSignals;
 class HistoryFile;
-struct SystemError;
+class JournalFile;
 
 // While another program holds the file: called about every 50 ms with the time waited so far.
 // It does the waiting (for keys, or a sleep) and returns false to give the wait up.
@@ -29,6 +30,12 @@ inline constexpr std::chrono::milliseconds kLockRetry{50};
 // The wait for the file was given up: nothing was read or written.
 struct LockAbandoned : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The file's name no longer names the open file: it was replaced or removed since it was opened.
+// Nothing was read or written, and the journal at that name was left alone.
+struct FileReplaced : SystemError {
+  using SystemError::SystemError;
 };
 
 struct RecordWrite {
@@ -51,8 +58,10 @@ class TaxStore {
   ~TaxStore();
 
   // Opens the file, never creating it, and first undoes a write that a journal beside it
-  // records (an incomplete journal is removed). `locate` gives the host path that the file's
-  // name maps to now, for the check before every write; without it, hostPath.
+  // records (an incomplete journal is removed). The journal lies beside the file itself, its
+  // symbolic links followed. A file opened for writing must have one name (no hard links) and
+  // a directory where the journal can be made. `locate` gives the host path that the file's
+  // name maps to now, for the check before every read and write; without it, hostPath.
   void open(const std::string& hostPath, const std::string& displayName, bool writable,
             std::function<std::string()> locate = nullptr);
   void close();
@@ -76,7 +85,8 @@ class TaxStore {
   const std::string& historyPath() const { return historyPath_; }
   const std::string& historyName() const { return historyName_; }
 
-  // Each read under a shared lock, unless a ReadLock or a write already holds the file.
+  // Each read under a shared lock, unless a ReadLock or a write already holds the file; each
+  // lock taken first checks that the name still names the file, else FileReplaced.
   long long lengthBytes();
   int tableCount() { return tableCountOf(lengthBytes()); }
   void read(int record, int offset, std::span<std::uint8_t> out);
@@ -94,30 +104,34 @@ class TaxStore {
     TaxStore& store_;
   };
 
-  // The one write. Under the exclusive lock, with the file's name still naming the open file,
-  // `plan` decides from the file as it is now (it may read it) what to write. A record whose
-  // expected bytes it no longer holds stops the whole write before anything is written; a record
-  // that would leave a gap after the file's end stops it as an error. Then the journal, the
-  // records, their flush and the journal's removal; only then is the write done. A write that
-  // fails is put back from the journal. Every signal that ends or stops the process waits from
-  // the lock to its release.
+  // The one write. Under the exclusive lock, with the file's name still naming the open file
+  // and no other, `plan` decides from the file as it is now (it may read it) what to write. A
+  // record whose expected bytes it no longer holds stops the whole write before anything is
+  // written; a record that would leave a gap after the file's end stops it as an error. Then the
+  // journal, the records, their flush and the journal's removal; only then is the write done. A
+  // write that fails is put back from the journal. Every signal that ends or stops the process
+  // waits from the lock to its release.
   WriteOutcome write(const std::function<std::vector<RecordWrite>()>& plan);
 
  private:
+  void waitFor(const std::function<bool()>& tryOnce, const std::string& what, HeldSignals* held);
   void lock(RecordFile& file, short type, HeldSignals* held);
+  void placeJournal();
+  void checkWritable();
+  void checkNamed(bool writing);
   bool journalPresent();
   void recoverUnderLock(RecordFile& writable);
   void recoverWithWriteAccess();
+  bool holdJournal(JournalFile& journal);
+  JournalReading readJournal(JournalFile& journal, const RecordFile& writable);
   void undo(RecordFile& writable, const Journal& journal);
-  void checkIdentity();
   void checkNoGap(const std::vector<RecordWrite>& writes);
   Journal journalOf(const std::vector<RecordWrite>& writes);
   void writeRecords(const std::vector<RecordWrite>& writes);
-  void writeJournal(const Journal& journal);
-  void removeJournal();
-  void removeRecoveredJournal();
+  void beginJournal(JournalFile& journal, const Journal& old);
+  void endJournal(JournalFile& journal);
   void syncDirectory();
-  [[noreturn]] void putBack(const Journal& journal, const SystemError& failure);
+  [[noreturn]] void putBack(JournalFile& journal, const Journal& old, const SystemError& failure);
   // The history's part of a write (taxstore_history.cpp).
   void checkHistoryWritable();
   void openHistory(HistoryFile& history, Journal& journal);
@@ -125,7 +139,8 @@ class TaxStore {
                      const Journal& journal);
 
   RecordFile file_;
-  std::string hostPath_;
+  std::string hostPath_;  // as the name maps to it
+  std::string filePath_;  // the file itself, its symbolic links followed
   std::function<std::string()> locate_;
   std::string journalPath_, journalName_, directory_;
   std::string historyPath_, historyName_, program_;

@@ -1,6 +1,7 @@
 #include "platform/files/record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,33 +30,64 @@ FileCalls systemFileCalls() {
 }
 
 namespace {
-struct flock wholeFile(short type) {
+
+// A byte far past any data. A writer that waits for the file holds it; a reader must share it
+// for a moment before it takes its own lock, so that no new reader starts while a writer waits.
+constexpr off_t kPendingByte = off_t{1} << 62;
+
+struct flock range(short type, off_t start, off_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end, however far the file grows
+  lock.l_start = start;
+  lock.l_len = length;
   return lock;
 }
-}  // namespace
 
-bool RecordFile::tryLock(short type) {
-  struct flock lock = wholeFile(type);
+// False when another holds a lock that conflicts.
+bool setLock(int fd, struct flock lock, const std::string& name) {
   for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    if (errno != EINTR) throw SystemError("cannot lock", name_, reason(errno));
+    if (errno != EINTR) throw SystemError("cannot lock", name, reason(errno));
   }
 }
 
+bool setFlock(int fd, int operation, const std::string& name) {
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) throw SystemError("cannot lock", name, reason(errno));
+  }
+}
+
+}  // namespace
+
+bool RecordFile::tryLock(short type) {
+  const bool writing = type == F_WRLCK;
+  if (!setLock(fd_, range(type, kPendingByte, 1), name_)) return false;
+  const bool data = setLock(fd_, range(type, 0, kPendingByte), name_);
+  if (!writing) setLock(fd_, range(F_UNLCK, kPendingByte, 1), name_);
+  if (!data) return false;
+  if (setFlock(fd_, writing ? LOCK_EX : LOCK_SH, name_)) return true;
+  setLock(fd_, range(F_UNLCK, 0, kPendingByte), name_);
+  return false;
+}
+
 void RecordFile::unlock() {
-  struct flock lock = wholeFile(F_UNLCK);
+  struct flock lock = range(F_UNLCK, 0, 0);
   ::fcntl(fd_, F_OFD_SETLK, &lock);
+  ::flock(fd_, LOCK_UN);
+}
+
+struct stat RecordFile::status() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw SystemError("cannot read the state of", name_, reason(errno));
+  return st;
 }
 
 FileIdentity RecordFile::identity() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw SystemError("cannot read the state of", name_, reason(errno));
+  const struct stat st = status();
   return {st.st_dev, st.st_ino};
 }
 

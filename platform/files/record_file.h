@@ -1,6 +1,7 @@
 #pragma once
 // A file of fixed-length records, as the DOS record files the package uses. Every failure the
 // operating system reports is thrown as SystemError naming the file.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -59,12 +60,15 @@ class RecordFile {
   void flush();
   // Cuts the file to `length` bytes.
   void truncate(long long length);
-  // An open-file-description lock on the whole file (F_RDLCK or F_WRLCK), taken only if no one
-  // holds one that conflicts: closing another descriptor of the file, as the file-exists test
-  // does, cannot drop it. False when another holds the file.
+  // The file's lock for reading (F_RDLCK) or writing (F_WRLCK): an open-file-description lock
+  // and a flock(2) lock, shared or exclusive, taken only if no one holds one that conflicts;
+  // closing another descriptor of the file, as the file-exists test does, cannot drop them.
+  // False when another holds the file. A writer that is refused stays pending: until it gets
+  // the file or unlocks, no new reader gets it, so readers one after another never keep it out.
   bool tryLock(short type);
   void unlock();
   FileIdentity identity() const;
+  struct stat status() const;
   // Whether hostPath still names the open file: the same device and inode, and the file still
   // has a name (a link count above 0).
   bool isNamedBy(const std::string& hostPath) const;

@@ -55,8 +55,7 @@ for sig in "$@"; do
     writes=$(grep -c '^write' "$data/QUORBEL.HST" 2>/dev/null)
     if cmp -s "$file" "$dir/old"; then
       old=$((old + 1))
-      # Not yet: the journal does not keep the history's length for the undo to cut back to.
-      # [ "${writes:-0}" -eq 0 ] || { echo "$sig kill $i: the history holds an undone write"; failures=$((failures + 1)); }
+      [ "${writes:-0}" -eq 0 ] || { echo "$sig kill $i: the history holds an undone write"; failures=$((failures + 1)); }
     elif cmp -s "$file" "$dir/new"; then
       new=$((new + 1))
       [ "${writes:-0}" -eq 1 ] || { echo "$sig kill $i: the history lacks the write"; failures=$((failures + 1)); }

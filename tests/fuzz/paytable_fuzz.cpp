@@ -139,8 +139,13 @@ class FuzzConsole final : public Console {
     checkFile();
     ::close(fd_);
   }
-  void written(off_t at, std::size_t count) {
-    FUZZ_CHECK(!replaced_);  // the save writes into no file but the one its name leads to
+  void written(int fd, off_t at, std::size_t count) {
+    // The save writes into no file but the one its name leads to: after a replacement, the
+    // program reads the list again from the new file before it saves into it.
+    struct stat written {
+    }, named{};
+    FUZZ_CHECK(::fstat(fd, &written) == 0 && ::fstat(fd_, &named) == 0);
+    FUZZ_CHECK(written.st_dev == named.st_dev && written.st_ino == named.st_ino);
     const int table = app_->TableNumber;
     if (writes_.empty() && !app_->AddingTable) {
       const off_t start = static_cast<off_t>(table - 1) * kRecordBytes;
@@ -364,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   };
   calls.pwrite = [](int fd, const void* bytes, std::size_t count, off_t at) {
-    if (!isJournalOrHistory(fd)) gConsole.written(at, count);
+    if (!isJournalOrHistory(fd)) gConsole.written(fd, at, count);
     if (gConsole.diesNow()) {
       if (::pwrite(fd, bytes, std::min(count, gConsole.tornAfter()), at) < 0) FUZZ_CHECK(false);
       throw WriterKilled{};

@@ -174,7 +174,6 @@ TEST_F(HistoryCommands, HistoryShowsSavesImportsAndAddedTablesOldestFirst) {
 }
 
 TEST_F(HistoryCommands, AKilledImportIsLeftOutOfTheHistory) {
-  GTEST_SKIP() << "the journal does not yet keep the history's length for the undo to cut back to";
   changeThree(4400, utc(10));
   const std::string before = readFile(historyPath());
   killedImport(csvOf({{1, sampleTable("KILLED", 9)}, {2, sampleTable("KILLED", 19)}}));
@@ -346,8 +345,8 @@ TEST_F(HistoryCommands, EveryBackupDuringImportsIsOneWholeState) {
   EXPECT_GE(backups, 20);
 }
 
-// The flushes of one write: the journal, the history and the records (fdatasync), and the
-// directory after the journal's creation and removal (fsync).
+// The flushes of one write: the journal, its seal, the history and the records (fdatasync), and
+// the directory after the journal's creation and removal (fsync).
 TEST_F(HistoryCommands, AWriteFlushesTheJournalTheHistoryAndTheRecords) {
   int datasyncs = 0, syncs = 0;
   FileCalls counting = systemFileCalls();
@@ -358,7 +357,7 @@ TEST_F(HistoryCommands, AWriteFlushesTheJournalTheHistoryAndTheRecords) {
                 { 5,
                   sampleTable("NEW", 5) }}),
          utc(10), counting);
-  EXPECT_EQ(datasyncs, 3) << "an import";
+  EXPECT_EQ(datasyncs, 4) << "an import";
   EXPECT_EQ(syncs, 2);
   datasyncs = syncs = 0;
   app.TaxFile.useCalls(counting);
@@ -367,7 +366,7 @@ TEST_F(HistoryCommands, AWriteFlushesTheJournalTheHistoryAndTheRecords) {
                       {k::kEnter, k::F(10), k::kEsc, 'Y'}})),
             0)
       << message;
-  EXPECT_EQ(datasyncs, 3) << "a screen save";
+  EXPECT_EQ(datasyncs, 4) << "a screen save";
   EXPECT_EQ(syncs, 2);
 }
 

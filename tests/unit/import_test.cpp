@@ -203,8 +203,8 @@ TEST_F(ImportTest, APutBackThatFailsIsSaidAndTheNextOpenDoesIt) {
   } catch (const SystemError& error) {
     EXPECT_EQ(error.reason, std::strerror(EIO) +
                                 "; the tables written before could not all be put back ("s +
-                                std::strerror(EIO) +
-                                "); QUORBEL.JNL undoes them when paytable next opens the file");
+                                std::strerror(EIO) + "); " + dir / "QUORBEL.JNL" +
+                                " undoes them when paytable next opens the file");
   }
   EXPECT_NE(taxBytes(), original);
   TaxStore next;

@@ -15,6 +15,7 @@
 #include "file_faults.h"
 #include "platform/files/system_error.h"
 #include "platform/text/printable.h"
+#include "system_error_of.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,18 +29,6 @@ std::string readRecord(const RecordFile& file, int record, int offset, int count
   std::vector<std::uint8_t> out(count, 0xEE);
   file.read(record, offset, out);
   return {out.begin(), out.end()};
-}
-
-// Expects the call to throw SystemError and returns it.
-template <typename Call>
-SystemError systemErrorOf(Call call) {
-  try {
-    call();
-  } catch (const SystemError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SystemError";
-  return SystemError("", "", "");
 }
 
 class RecordFileTest : public ::testing::Test {
@@ -220,6 +209,11 @@ TEST_F(RecordFileTest, LockIsExclusiveUntilReleasedAndSurvivesAnotherDescriptorC
   file.unlock();
   EXPECT_TRUE(other.tryLock(F_RDLCK));
   EXPECT_FALSE(file.tryLock(F_WRLCK)) << "a writer waits for the readers";
+  RecordFile later;
+  later.open(path, "C:QUORBEL.TAX", 4, false);
+  EXPECT_FALSE(later.tryLock(F_RDLCK)) << "a new reader waits for the writer that waits";
   other.unlock();
+  EXPECT_TRUE(file.tryLock(F_WRLCK));
+  file.unlock();
   EXPECT_TRUE(othersCanLock(path));
 }

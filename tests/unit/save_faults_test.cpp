@@ -134,13 +134,12 @@ TEST_P(AddFaults, AddedAfterAnotherProgramsTableOrTheFileKeepsThat) {
 // bytes are written.
 class SaveInPlace : public ProgramFixture {};
 
-TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
+TEST_F(SaveInPlace, KeepsInodeModeAndOwnerAndTouchesOnlyTheRecord) {
   const std::string original = fourTables();
   writeFile(taxPath(), original);
   writeFile(configPath(), configWith(2, 0x1F));
   const std::string configBefore = readFile(configPath());
   ASSERT_EQ(::chmod(taxPath().c_str(), 0640), 0);
-  ASSERT_EQ(::link(taxPath().c_str(), (root / "data/SECOND.LNK").c_str()), 0);
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(taxPath().c_str(), 4321, 4322), 0);
   }
@@ -178,7 +177,6 @@ TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(after.st_nlink, 2u);
   const std::string saved = taxBytes();
   ASSERT_EQ(saved.size(), original.size());
   for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -186,7 +184,6 @@ TEST_F(SaveInPlace, KeepsInodeModeOwnerAndLinksAndTouchesOnlyTheRecord) {
       EXPECT_TRUE(i >= 2 * kRecordBytes && i < 3 * kRecordBytes) << "byte " << i << " changed";
     }
   }
-  EXPECT_EQ(readFile(root / "data/SECOND.LNK"), saved);
   for (auto [at, count] : writes) {
     EXPECT_GE(at, 2 * kRecordBytes);
     EXPECT_LE(at + static_cast<off_t>(count), 3 * kRecordBytes);

@@ -269,7 +269,7 @@ TEST_F(SharedFile, SaveWritesUnderTheLock) {
   app.TaxFile.useCalls(calls);  // the journal's writes too
   keys(join({kEditThree, {k::F(10), k::kEsc, 'Y'}}));
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(writes, 3) << "the journal, the history, then the table";
+  EXPECT_EQ(writes, 4) << "the journal, its seal, the history, then the table";
   EXPECT_TRUE(lockable(taxPath()));
 }
 
@@ -441,5 +441,36 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FileCut,
                                            CutCase{2 * kRecordBytes + 100, false},
                                            CutCase{3 * kRecordBytes - 1, false}),
                          CaseName());
+
+}  // namespace
+
+namespace {
+
+// The file was replaced (copied over with a rename) while the list showed: the table chosen
+// next is not read from the old file, and no program touches the journal at the name; the list
+// comes back from the file now there, the bottom line says so, and a save goes into that file.
+TEST_F(SharedFile, AFileReplacedWhileTheListShowsBringsTheListBackFromTheNewOne) {
+  std::string replacement = original;
+  replacement.replace(0, kRecordBytes, table("99 NEW FILE"));
+  const std::string copy = root / "data/COPY.TAX";
+  const int opened = ::open(taxPath().c_str(), O_RDONLY);
+  meanwhile([&] {
+    writeFile(copy, replacement);
+    fs::rename(copy, taxPath());
+  });
+  keys({k::kEnter});
+  console.addAction([&] {
+    EXPECT_EQ(rowText(25).substr(0, 41), "File replaced elsewhere: list read again ");
+    EXPECT_EQ(app.TableList[1], " 1  99 NEW FILE    ");
+  });
+  keys(join({{k::kEnter}, typed("01 saved"), {k::F(10), k::kEsc, 'Y'}}));
+  EXPECT_EQ(runAll(), 0) << message;
+  EXPECT_EQ(record(1).substr(0, 8), "01 SAVED");
+  EXPECT_EQ(taxBytes().substr(kRecordBytes), replacement.substr(kRecordBytes));
+  std::string old(original.size(), '\0');
+  EXPECT_EQ(::pread(opened, old.data(), old.size(), 0), static_cast<ssize_t>(original.size()));
+  ::close(opened);
+  EXPECT_EQ(old, original) << "the old file was written";
+}
 
 }  // namespace

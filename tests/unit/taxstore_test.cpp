@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "command_run.h"
@@ -23,7 +26,9 @@
 #include "file_faults.h"
 #include "file_locks.h"
 #include "platform/files/system_error.h"
+#include "system_error_of.h"
 #include "tests/support/builders.h"
+#include "tests/support/journal_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,6 +40,11 @@ RecordBytes bytesOf(const std::string& record) {
   RecordBytes bytes{};
   std::copy(record.begin(), record.end(), bytes.begin());
   return bytes;
+}
+
+std::string testName(std::string name) {
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
 }
 
 // Another program's lock on the file, as any reader can take one: a plain fcntl lock.
@@ -66,13 +76,14 @@ class TaxStoreTest : public ::testing::Test {
   std::string journalPath() const { return dir / "QUORBEL.JNL"; }
   std::string taxBytes() const { return readFile(taxPath()); }
 
-  // A journal as a write of table 3 and an added table 5 would leave it, cut to `length` bytes.
-  std::string journalOfTableThree(FileIdentity identity, std::size_t length = std::string::npos) {
-    Journal journal{identity, static_cast<long long>(original.size()),
-                    2,        {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}},
-                    {},       -1};
-    const std::vector<std::uint8_t> bytes = encodeJournal(journal);
-    return std::string(bytes.begin(), bytes.end()).substr(0, length);
+  // A journal as a write of table 3 and an added table 5 would leave it.
+  Journal journalOfTableThree(FileIdentity identity) const {
+    return {identity, static_cast<long long>(original.size()),
+            2,        {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}},
+            {},       -1};
+  }
+  std::string sealedOfTableThree() {
+    return sealedJournal(journalOfTableThree(identityOf(taxPath())));
   }
   FileIdentity identityOf(const std::string& path) {
     RecordFile file;
@@ -89,26 +100,33 @@ class TaxStoreTest : public ::testing::Test {
   const std::string original = fourTables();
 };
 
+// Today's journal, and one that the release before left behind when it was upgraded.
 TEST_F(TaxStoreTest, ACompleteJournalIsPlayedBackAndSaidOnce) {
-  writeFile(journalPath(), journalOfTableThree(identityOf(taxPath())));
-  writeFile(taxPath(), halfWritten());
-  TaxStore store;
-  store.open(taxPath(), "C:\\DATA\\QUORBEL.TAX", false);
-  EXPECT_EQ(taxBytes(), original);
-  EXPECT_FALSE(fs::exists(journalPath()));
-  EXPECT_EQ(store.takeNotices(),
-            std::vector<std::string>{
-                "an interrupted write of 2 tables to C:\\DATA\\QUORBEL.TAX was undone"});
-  EXPECT_EQ(store.tableCount(), 4);
+  const Journal journal = journalOfTableThree(identityOf(taxPath()));
+  for (const std::string& bytes : {sealedJournal(journal), version1Journal(journal)}) {
+    writeFile(journalPath(), bytes);
+    writeFile(taxPath(), halfWritten());
+    TaxStore store;
+    store.open(taxPath(), "C:\\DATA\\QUORBEL.TAX", false);
+    EXPECT_EQ(taxBytes(), original);
+    EXPECT_FALSE(fs::exists(journalPath()));
+    EXPECT_EQ(store.takeNotices(),
+              std::vector<std::string>{
+                  "an interrupted write of 2 tables to C:\\DATA\\QUORBEL.TAX was undone"});
+    EXPECT_EQ(store.tableCount(), 4);
+  }
 }
 
-// Short or with a wrong checksum, the journal was never followed by a write.
-TEST_F(TaxStoreTest, AnIncompleteJournalIsRemovedAndTheFileLeftAlone) {
-  const std::string complete = journalOfTableThree(identityOf(taxPath()));
-  std::string wrongSum = complete;
-  wrongSum[100] ^= 1;
-  for (const std::string& journal : {complete.substr(0, 40), complete.substr(0, 0), wrongSum}) {
-    writeFile(journalPath(), journal);
+// Not sealed, or (in the release before's format) cut short: the journal was never followed by
+// a write.
+TEST_F(TaxStoreTest, AJournalThatShowsNoWriteBegunIsRemovedAndTheFileLeftAlone) {
+  const Journal journal = journalOfTableThree(identityOf(taxPath()));
+  const std::vector<std::uint8_t> encoded = encodeJournal(journal);
+  const std::string unsealed(encoded.begin(), encoded.end());
+  for (const std::string& bytes :
+       {unsealed, unsealed.substr(0, 40), std::string(), version1Journal(journal).substr(0, 200),
+        version1Journal(journal).substr(0, 10)}) {
+    writeFile(journalPath(), bytes);
     TaxStore store;
     store.open(taxPath(), "QUORBEL.TAX", true);
     EXPECT_EQ(taxBytes(), original);
@@ -119,47 +137,194 @@ TEST_F(TaxStoreTest, AnIncompleteJournalIsRemovedAndTheFileLeftAlone) {
   }
 }
 
-// The journal of a file that was replaced since, one that cannot be read and one that cannot
-// be removed: the program stops, and nothing is written.
-TEST_F(TaxStoreTest, AJournalThatCannotBePlayedBackStopsAndWritesNothing) {
-  struct Case {
-    const char* what;
-    bool otherFile;
-    FileCalls calls;
-    std::string reason;
+struct RefusedCase {
+  const char* what;
+  // The journal's bytes, from the one a write of table 3 leaves sealed.
+  std::function<std::string(const std::string& sealed, const Journal& journal)> bytes;
+  std::string reason;
+  FileCalls calls = systemFileCalls();
+};
+
+std::string withEntry(Journal journal, int record, long long lengthBefore = -1) {
+  journal.entries[0].record = record;
+  if (lengthBefore >= 0) journal.lengthBefore = lengthBefore;
+  return sealedJournal(journal);
+}
+
+const std::string kLeftAlone = "; nothing was changed: check the file, then move the journal aside";
+
+const RefusedCase kRefusedCases[] = {
+    {"of a newer version",
+     [](const std::string& sealed, const Journal&) {
+       return sealed.substr(0, 8) + "\x03" + sealed.substr(9);
+     },
+     "it was left by a newer paytable (journal version 3)"},
+    {"of 288-byte records",
+     [](const std::string& sealed, const Journal&) {
+       return withChecksum(sealed.substr(0, 12) + "\x20\x01" + sealed.substr(14));
+     },
+     "its records are 288 bytes long, not 287"},
+    {"with one bit flipped",
+     [](const std::string& sealed, const Journal&) {
+       std::string flipped = sealed;
+       flipped[100] ^= 1;
+       return flipped;
+     },
+     "it is damaged (its checksum does not hold)"},
+    {"of the release before, with one bit flipped",
+     [](const std::string&, const Journal& journal) {
+       std::string flipped = version1Journal(journal);
+       flipped[100] ^= 1;
+       return flipped;
+     },
+     "it is damaged (its checksum does not hold)"},
+    {"of record 0",
+     [](const std::string&, const Journal& journal) { return withEntry(journal, 0); },
+     "it names record 0, which the file did not hold"},
+    {"of a record past the old end",
+     [](const std::string&, const Journal& journal) { return withEntry(journal, 5); },
+     "it names record 5, which the file did not hold"},
+    {"of an old length past the file's end",
+     [](const std::string&, const Journal& journal) {
+       return withEntry(journal, 2147483647, 1LL << 40);
+     },
+     "its old length, 1099511627776 bytes, is past the file's end at 1248"},
+    {"not of ours", [](const std::string&, const Journal&) { return std::string(400, 'x'); },
+     "it is not a journal of paytable's"},
+    {"of another file",
+     [](const std::string&, Journal journal) {
+       journal.file.inode += 1;
+       return sealedJournal(journal);
+     },
+     "it belongs to another file: C:\\DATA\\QUORBEL.TAX was replaced since the write"},
+};
+
+class RefusedJournal : public TaxStoreTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A journal that proves neither that it may be played back nor that no write began after it:
+// the program stops, writes nothing, and says which journal and why.
+TEST_P(RefusedJournal, StopsAndWritesNothing) {
+  const Journal journal = journalOfTableThree(identityOf(taxPath()));
+  const std::string bytes = GetParam().bytes(sealedJournal(journal), journal);
+  writeFile(journalPath(), bytes);
+  writeFile(taxPath(), halfWritten());
+  for (bool writable : {false, true}) {
+    TaxStore store;
+    store.useCalls(GetParam().calls);
+    const SystemError error =
+        systemErrorOf([&] { store.open(taxPath(), "C:\\DATA\\QUORBEL.TAX", writable); });
+    EXPECT_EQ(error.action, "cannot undo an interrupted write");
+    EXPECT_EQ(error.file, journalPath());
+    EXPECT_EQ(error.reason, GetParam().reason + kLeftAlone);
+    EXPECT_EQ(readFile(journalPath()), bytes);
+    EXPECT_EQ(taxBytes(), halfWritten());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, RefusedJournal, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return testName(info.param.what); });
+
+// Larger than any write makes (a sparse 4 GB file): refused before a byte of it is read.
+TEST_F(TaxStoreTest, AJournalLargerThanAnyWriteMakesIsRefusedUnread) {
+  writeFile(journalPath(), sealedOfTableThree());
+  ASSERT_EQ(::truncate(journalPath().c_str(), 1LL << 32), 0);
+  FileCalls calls = systemFileCalls();
+  calls.pread = [](int fd, void* data, std::size_t count, off_t at) -> ssize_t {
+    EXPECT_LT(count, 1u << 20) << "a large read";
+    return ::pread(fd, data, count, at);
   };
+  TaxStore store;
+  store.useCalls(calls);
+  const SystemError error = systemErrorOf([&] { store.open(taxPath(), "QUORBEL.TAX", true); });
+  EXPECT_EQ(error.reason, "it is larger than any write makes (4294967296 bytes)" + kLeftAlone);
+  EXPECT_TRUE(fs::exists(journalPath()));
+}
+
+// A journal planted by a user who may not write the tax file is never played back; one made by
+// a user whom the file's group, its mode or its access control list lets write it is.
+struct OwnerCase {
+  const char* what;
+  mode_t taxMode;
+  gid_t taxGroup;
+  bool aclForTheUser;
+  bool playedBack;
+};
+
+// An access control list as the kernel keeps it: the owner, the user, the group, the mask and
+// the others, each (tag, permissions, id).
+std::string aclGranting(uid_t user) {
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> 8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (auto [tag, permissions, id] :
+       {std::tuple{0x01u, 6u, ~0u}, std::tuple{0x02u, 6u, user}, std::tuple{0x04u, 4u, ~0u},
+        std::tuple{0x10u, 6u, ~0u}, std::tuple{0x20u, 4u, ~0u}}) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return acl;
+}
+
+class JournalOwner : public TaxStoreTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(JournalOwner, MayPlayItBackOnlyIfTheyCouldWriteTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another owner needs root";
+  const uid_t nobody = 65534;
+  const OwnerCase& c = GetParam();
+  ASSERT_EQ(::chmod(taxPath().c_str(), c.taxMode), 0);
+  ASSERT_EQ(::chown(taxPath().c_str(), 0, c.taxGroup), 0);
+  if (c.aclForTheUser) {
+    const std::string acl = aclGranting(nobody);
+    if (::setxattr(taxPath().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+  }
+  writeFile(journalPath(), sealedOfTableThree());
+  ASSERT_EQ(::chown(journalPath().c_str(), nobody, nobody), 0);
+  writeFile(taxPath(), halfWritten());
+  TaxStore store;
+  if (c.playedBack) {
+    store.open(taxPath(), "QUORBEL.TAX", false);
+    EXPECT_EQ(taxBytes(), original);
+    return;
+  }
+  const SystemError error = systemErrorOf([&] { store.open(taxPath(), "QUORBEL.TAX", false); });
+  EXPECT_EQ(error.reason, "it was made by user 65534, who may not write QUORBEL.TAX" + kLeftAlone);
+  EXPECT_EQ(taxBytes(), halfWritten());
+  EXPECT_TRUE(fs::exists(journalPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, JournalOwner,
+    ::testing::Values(OwnerCase{"planted", 0644, 0, false, false},
+                      OwnerCase{"group may not write", 0644, 65534, false, false},
+                      OwnerCase{"of the group that may write", 0664, 65534, false, true},
+                      OwnerCase{"anyone may write", 0666, 0, false, true},
+                      OwnerCase{"granted by the access list", 0664, 0, true, true}),
+    [](const auto& info) { return testName(info.param.what); });
+
+// A journal that cannot be read, and one that cannot be removed once played back.
+TEST_F(TaxStoreTest, AJournalThatCannotBeReadOrRemovedStops) {
   FileCalls noRemoval = systemFileCalls();
   noRemoval.unlink = [](const char*) {
     errno = EPERM;
     return -1;
   };
-  const Case cases[] = {
-      {"of another file", true, systemFileCalls(),
-       "it belongs to another file: C:\\DATA\\QUORBEL.TAX was replaced since the write; nothing "
-       "was changed"},
-      {"unreadable", false, forFile("QUORBEL.JNL", failingReads(EIO)), std::strerror(EIO)},
-      {"not removable", false, noRemoval, std::strerror(EPERM)},
-  };
-  for (const Case& c : cases) {
-    writeFile(dir / "OTHER.TAX", original);
-    const FileIdentity other = identityOf(dir / "OTHER.TAX");
-    writeFile(journalPath(), journalOfTableThree(c.otherFile ? other : identityOf(taxPath())));
+  for (const auto& [calls, reason] :
+       {std::pair{forFile("QUORBEL.JNL", failingReads(EIO)), std::strerror(EIO)},
+        std::pair{noRemoval, std::strerror(EPERM)}}) {
+    writeFile(journalPath(), sealedOfTableThree());
     writeFile(taxPath(), halfWritten());
     TaxStore store;
-    store.useCalls(c.calls);
-    try {
-      store.open(taxPath(), "C:\\DATA\\QUORBEL.TAX", true);
-      FAIL() << c.what << ": opened";
-    } catch (const SystemError& error) {
-      EXPECT_EQ(error.action, "cannot undo an interrupted write") << c.what;
-      EXPECT_EQ(error.file, "C:\\DATA\\QUORBEL.JNL") << c.what;
-      EXPECT_EQ(error.reason, c.reason) << c.what;
-    }
-    EXPECT_TRUE(fs::exists(journalPath())) << c.what;
-    if (c.otherFile || c.reason == std::strerror(EIO)) {
-      EXPECT_EQ(taxBytes(), halfWritten()) << c.what << ": the file was written";
-    }
-    fs::remove(journalPath());
+    store.useCalls(calls);
+    const SystemError error =
+        systemErrorOf([&] { store.open(taxPath(), "C:\\DATA\\QUORBEL.TAX", true); });
+    EXPECT_EQ(error.action, "cannot undo an interrupted write");
+    EXPECT_EQ(error.file, journalPath());
+    EXPECT_EQ(error.reason, reason);
+    EXPECT_TRUE(fs::exists(journalPath()));
   }
 }
 
@@ -168,7 +333,7 @@ TEST_F(TaxStoreTest, AJournalThatCannotBePlayedBackStopsAndWritesNothing) {
 TEST_F(TaxStoreTest, AReaderUndoesWhatADeadWriterLeft) {
   TaxStore store;
   store.open(taxPath(), "QUORBEL.TAX", false);
-  writeFile(journalPath(), journalOfTableThree(identityOf(taxPath())));
+  writeFile(journalPath(), sealedOfTableThree());
   writeFile(taxPath(), halfWritten());
   EXPECT_EQ(store.readRecord(3), bytesOf(original.substr(2 * kRecordBytes, kRecordBytes)));
   EXPECT_EQ(taxBytes(), original);
