@@ -1,7 +1,6 @@
 #include "commands/check_sharing.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "commands/history_replay.h"
 #include "commands/table_name.h"
 #include "platform/text/printable.h"
+#include "store/history.h"
 #include "store/taxstore.h"
 
 namespace {
@@ -24,25 +24,10 @@ std::string groupName(gid_t gid) {
   return std::to_string(gid);
 }
 
-struct User {
-  std::string name;
-  std::vector<gid_t> groups;
-};
-
-User userOf(uid_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::string buffer(16384, '\0');
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    return {"uid " + std::to_string(uid), {}};
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
-  }
-  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-  return {found->pw_name, groups};
+// A user as a finding names them.
+std::string userName(uid_t uid) {
+  const std::string name = loginNameOf(uid);
+  return name.empty() ? "uid " + std::to_string(uid) : name;
 }
 
 bool groupMayWrite(const struct stat& st, gid_t gid) {
@@ -51,15 +36,6 @@ bool groupMayWrite(const struct stat& st, gid_t gid) {
 
 bool directoryGroupMayWrite(const struct stat& st, gid_t gid) {
   return (st.st_gid == gid && (st.st_mode & 030) == 030) || (st.st_mode & 003) == 003;
-}
-
-// Whether uid may write a file of this status by its bits (root may write any).
-bool userMayWrite(uid_t uid, const struct stat& st) {
-  if (uid == 0 || (uid == st.st_uid && (st.st_mode & S_IWUSR)) || (st.st_mode & S_IWOTH))
-    return true;
-  if (!(st.st_mode & S_IWGRP)) return false;
-  const User user = userOf(uid);
-  return std::find(user.groups.begin(), user.groups.end(), st.st_gid) != user.groups.end();
 }
 
 std::optional<struct stat> statusOf(const std::string& path) {
@@ -94,8 +70,8 @@ void permissionFindings(TaxStore& file, std::vector<std::string>& findings) {
   const std::pair<const std::optional<struct stat>*, const std::string*> beside[] = {
       {&journal, &file.journalName()}, {&history, &file.historyName()}};
   for (const auto& [status, name] : beside)
-    if (*status && !userMayWrite((*status)->st_uid, *tax))
-      findings.push_back(*name + ": owned by " + userOf((*status)->st_uid).name +
+    if (*status && !file.mayBeWrittenBy((*status)->st_uid))
+      findings.push_back(*name + ": owned by " + userName((*status)->st_uid) +
                          ", who may not write " + file.name());
 }
 

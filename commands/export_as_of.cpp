@@ -21,6 +21,8 @@ void appendRowAsOf(std::string& text, int table, const RecordBytes& then, const 
 
 HistoryReplay::AsOf tablesAsOf(const HistorySnapshot& history, std::time_t asOf,
                                std::string_view time, const std::vector<RecordBytes>& now) {
+  if (!history.distrust().empty())
+    throw CommandError(history.name() + ": " + history.distrust() + "; --as-of does not trust it");
   HistoryReplay replay(asOf);
   history.read(replay.visitor());
   if (replay.damageCount() > 0)

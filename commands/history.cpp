@@ -84,6 +84,8 @@ int runHistory(std::string_view table, std::string_view dir, const CommandIo& io
     report(io, history->name() + ": no history yet; each write of paytable starts or adds to it");
     return 0;
   }
+  if (!history->distrust().empty())
+    report(io, history->name() + ": " + history->distrust() + "; what it says may not be so");
   Blocks blocks(io, only);
   bool damaged = false;
   history->read({[&](const HistoryLine& line, int) { blocks.take(line); },

@@ -1,5 +1,6 @@
 #include "store/history.h"
 
+#include <pwd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -209,6 +210,14 @@ std::string cellText(int column, const CellBytes& cell) {
   RecordBytes record{};
   setCell(record, column, cell);
   return amountText(amountAt(record, column - kFirstAmountColumn));
+}
+
+std::string loginNameOf(unsigned uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "";
+  return found->pw_name;
 }
 
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,

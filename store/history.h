@@ -37,6 +37,9 @@ struct WrittenTable {
   const RecordBytes* after = nullptr;
 };
 
+// The login name of a user, "" for a uid without one.
+std::string loginNameOf(unsigned uid);
+
 // The block of one write, ready to be appended.
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,
                          const std::vector<WrittenTable>& tables);

@@ -128,6 +128,9 @@ HistorySnapshot::HistorySnapshot(TaxStore& file) : name_(file.historyName()) {
     throw SystemError("cannot read", name_, refusal);
   }
   length_ = st.st_size;
+  if (!file.mayBeWrittenBy(st.st_uid))
+    distrust_ =
+        "it was made by user " + std::to_string(st.st_uid) + ", who may not write " + file.name();
 }
 
 HistorySnapshot::~HistorySnapshot() {

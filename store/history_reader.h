@@ -31,6 +31,9 @@ class HistorySnapshot {
   HistorySnapshot& operator=(const HistorySnapshot&) = delete;
 
   bool exists() const { return fd_ >= 0; }
+  // Why what it says cannot be taken as the writes of the file: its owner may not write the file
+  // (another user's history planted beside it); "" when it can.
+  const std::string& distrust() const { return distrust_; }
   long long length() const { return length_; }
   const std::string& name() const { return name_; }
   // From its start; may run after the lock is released.
@@ -41,5 +44,5 @@ class HistorySnapshot {
  private:
   int fd_ = -1;
   long long length_ = 0;
-  std::string name_;
+  std::string name_, distrust_;
 };

@@ -70,6 +70,8 @@ class TaxStore {
   const std::string& hostPath() const { return hostPath_; }
   const std::string& directory() const { return directory_; }
   FileIdentity identity() const { return file_.identity(); }
+  // Whether user uid may write the file (root, its owner, its group, its access control list).
+  bool mayBeWrittenBy(uid_t uid) const;
   // What the undoing of interrupted writes did, one line each for the operator.
   std::vector<std::string> takeNotices() { return std::move(notices_); }
   void setLockWait(LockWait wait) { wait_ = std::move(wait); }

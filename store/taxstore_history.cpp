@@ -2,26 +2,18 @@
 // creation then reaches the disk with the journal's), its length kept in the journal, and the
 // write's block appended and flushed before the first record is written, so that a disk too full
 // for it stops the write before the tax file is touched.
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/may_write.h"
 #include "platform/files/system_error.h"
 #include "store/history_file.h"
 #include "store/taxstore.h"
 
 namespace {
-
-std::string loginName(uid_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::string buffer(16384, '\0');
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "";
-  return found->pw_name;
-}
 
 // Each write's table with its bytes before; a table past the old end was added, also where the
 // write covers the torn bytes of one.
@@ -42,6 +34,10 @@ std::vector<WrittenTable> writtenTables(const std::vector<RecordWrite>& writes,
 
 }  // namespace
 
+bool TaxStore::mayBeWrittenBy(uid_t uid) const {
+  return userMayWrite(uid, file_.status(), filePath_);
+}
+
 void TaxStore::checkHistoryWritable() {
   const std::string refusal = historyRefusal(historyPath_, directory_);
   if (!refusal.empty()) throw SystemError("cannot write", historyName_, refusal);
@@ -59,7 +55,7 @@ void TaxStore::openHistory(HistoryFile& history, Journal& journal) {
 void TaxStore::appendHistory(HistoryFile& history, const std::vector<RecordWrite>& writes,
                              const Journal& journal) {
   const uid_t uid = ::geteuid();
-  const HistoryAuthor author{loginName(uid), static_cast<long long>(uid), program_};
+  const HistoryAuthor author{loginNameOf(uid), static_cast<long long>(uid), program_};
   const std::time_t when = clock_ ? clock_() : std::time(nullptr);
   history.append(historyBlock(when, author, writtenTables(writes, journal)));
 }

@@ -272,6 +272,20 @@ const RefusalCase kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, AsOfRefused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A history planted by a user who may not write the file is not trusted to undo anything.
+TEST_F(HistoryCommands, AsOfRefusesAHistoryWhoseOwnerMayNotWriteTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the history another owner";
+  changeThree(4400, utc(10));
+  ::chmod(taxPath().c_str(), 0644);
+  ASSERT_EQ(::chown(historyPath().c_str(), 54321, 54321), 0);
+  const CommandResult asOf = paytable({"--export", "--as-of", "2026-01-15 09:00"});
+  EXPECT_EQ(asOf.status, 1);
+  EXPECT_NE(asOf.err.find("QUORBEL.HST: it was made by user 54321, who may not write"),
+            std::string::npos)
+      << asOf.err;
+  EXPECT_NE(paytable({"--history"}).err.find("what it says may not be so"), std::string::npos);
+}
+
 TEST_F(HistoryCommands, AsOfWithoutAnyWriteSinceIsTheFileAsItIs) {
   const std::string now = paytable({"--export"}).out;
   EXPECT_EQ(paytable({"--export", "--as-of", "2020-01-01"}).out, now) << "no history at all";
