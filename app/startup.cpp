@@ -109,6 +109,10 @@ void StartUp(Paytable& app, std::string_view commandLine) {
   if (app.DataPath.empty()) useCurrentDrive(app);
   openTaxFile(app, &app.StartUpListings);
   buildTableList(app);
+  // A wait for another program said on the bottom line is over: the list's screen keeps no
+  // trace of it.
+  if (app.WaitShown) BOTMSG(app.machine, "");
+  app.WaitShown = false;
   loadConfiguration(app);
   app.StartUpListings.clear();
 }

@@ -46,8 +46,7 @@ void openTaxFile(Paytable& app, DirectoryCache* listings) {
   const std::string host = app.hostPathOf(kTaxFileName, listings);
   app.TaxFile.setLockWait(screenLockWait(app));
   app.TaxFile.recordWritesAs("screen");
-  app.TaxFile.open(host, app.DataPath + std::string(kTaxFileName), true,
-                   [&app] { return app.hostPathOf(kTaxFileName); });
+  app.TaxFile.open(host, host, true, [&app] { return app.hostPathOf(kTaxFileName); });
 }
 
 void reopenTaxFile(Paytable& app) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -235,7 +236,9 @@ void benchIdle(const Setup& setup, Report& report) {
 
 // 4. Save ----------------------------------------------------------------------------------
 
-void benchSave(const Setup& setup, Report& report) {
+// Beside the last round's median, as bench/RESULTS.md kept it: the journal's flushes are what a
+// change to the write costs first.
+void benchSave(const Setup& setup, const std::string& lastRound, Report& report) {
   const std::string data = freshData(setup, "save");
   Session session(paytableSetup(setup, data));
   session.first("Tax Table List");
@@ -248,14 +251,17 @@ void benchSave(const Setup& setup, Report& report) {
   session.leave();
   report.heading("4. Save");
   report.paragraph(
-      "F10 in a field to the last byte of the list's frame, the record written and "
-      "flushed to the disk (fdatasync) on the way; " +
+      "F10 in a field to the last byte of the list's frame, the journal written, flushed and "
+      "sealed, the record written and flushed to the disk (fdatasync) on the way; " +
       std::to_string(kSaves) + " saves into " + fileSystemOf(data) +
       "; what the flush costs is the disk's (a virtual one may answer from a cache).");
-  report.table({"save", "median ms", "p10 ms", "p90 ms", "max ms"},
-               {{"F10 to the list", fixed(median(times), 3), fixed(percentile(times, 0.1), 3),
-                 fixed(percentile(times, 0.9), 3),
-                 fixed(*std::max_element(times.begin(), times.end()), 3)}});
+  const std::string before = cellOf(lastRound, "F10 to the list", 1);
+  const double now = median(times);
+  report.table(
+      {"save", "median ms", "p10 ms", "p90 ms", "max ms", "last round median ms", "ratio to it"},
+      {{"F10 to the list", fixed(now, 3), fixed(percentile(times, 0.1), 3),
+        fixed(percentile(times, 0.9), 3), fixed(*std::max_element(times.begin(), times.end()), 3),
+        before.empty() ? "-" : before, before.empty() ? "-" : ratio(now / std::stod(before))}});
 }
 
 // The machine -------------------------------------------------------------------------------
@@ -305,12 +311,17 @@ int main(int argc, char** argv) {
               fs::absolute(argv[4])};
   fs::create_directories(setup.work);
   Report report;
+  std::string lastRound;
+  if (argc > 5) {
+    std::ifstream last(argv[5]);
+    lastRound.assign(std::istreambuf_iterator<char>(last), std::istreambuf_iterator<char>());
+  }
   try {
     benchStartUp(setup, report);
     if (startUpOnly) return 0;
     benchOutput(setup, report, (fs::path(setup.work) / "keys.csv").string());
     benchIdle(setup, report);
-    benchSave(setup, report);
+    benchSave(setup, lastRound, report);
     benchFileSize(setup, report);
     benchDeepDirectory(setup, report);
     benchCommands(setup, PAYTABLE_BENCH_SCRIPTS, report);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 void Report::heading(const std::string& title) {
   std::cout << "\n" << title << "\n" << std::string(title.size(), '=') << "\n";
@@ -50,3 +51,20 @@ std::string fixed(double value, int decimals) {
 }
 
 std::string ratio(double value) { return fixed(value, 2) + "x"; }
+
+std::string cellOf(const std::string& markdown, const std::string& row, std::size_t column) {
+  std::istringstream lines(markdown);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream parts(line);
+    for (std::string cell; std::getline(parts, cell, '|');) {
+      const std::size_t first = cell.find_first_not_of(' ');
+      cells.push_back(first == std::string::npos
+                          ? ""
+                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    // A Markdown row starts with "|": its first cell is the empty text before it.
+    if (cells.size() > column + 1 && cells[0].empty() && cells[1] == row) return cells[column + 1];
+  }
+  return {};
+}

@@ -17,5 +17,9 @@ class Report {
   std::string markdown_;
 };
 
+// The figure in column `column` (0 the name) of the row named `row` in a report's Markdown, as
+// an earlier run wrote it; empty where there is none.
+std::string cellOf(const std::string& markdown, const std::string& row, std::size_t column);
+
 std::string fixed(double value, int decimals);
 std::string ratio(double value);  // "1.23x"

@@ -89,7 +89,7 @@ e2e_type "changed"
 e2e_keys F10
 status=$(e2e_wait_exit)
 [ "$status" = 1 ] || e2e_fail "exit status $status"
-message="paytable: cannot write: ${data^^}/QUORBEL.TAX: the file was replaced or removed since it was opened"
+message="paytable: cannot write: $data/QUORBEL.TAX: the file was replaced or removed since it was opened"
 e2e_tmux capture-pane -p -J -t t | grep -qxF -- "$message" || e2e_fail "no message \"$message\""
 cmp -s "$tax" "$E2E_DIR/before" || e2e_fail "the new file was written"
 cmp -s /dev/fd/3 "$E2E_DIR/before" || e2e_fail "the replaced file was written"

@@ -21,12 +21,14 @@ namespace {
 constexpr char kF10[] = "\x1B[21~";
 constexpr char kWaiting[] = "Waiting: another program holds QUORBEL.TAX";
 
-// A reader's lock on a read-only open, as any user who may read the file can take.
+// A reader's lock on a read-only open, as any user who may read the file can take; or a
+// writer's.
 class ReadersLock {
  public:
-  explicit ReadersLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit ReadersLock(const fs::path& file, short type = F_RDLCK)
+      : fd_(::open(file.c_str(), (type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC)) {
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     locked_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &lock) == 0;
   }
@@ -76,6 +78,16 @@ class LockWaitTest : public ::testing::Test {
     session.mark();
     session.send(kF10);
     ASSERT_TRUE(session.waitFor(kWaiting, 5)) << "the wait was not said";
+  }
+
+  // ESC at the list or the form, then Y: the program ends with status 0.
+  static void leaveWithEscY(PtyProgram& session) {
+    session.send("\x1B");
+    session.waitQuiet();
+    session.send("Y");
+    const auto ending = session.waitEnd(10);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
   }
 
   TempDir dir_;
@@ -129,12 +141,29 @@ TEST_F(LockWaitTest, ESCGivesTheSaveUpAndTheNextF10Saves) {
   ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not come back";
   session.waitQuiet();
   EXPECT_EQ(readFile(taxPath()).substr(0, 6), "WAITED");
-  session.send("\x1B");
+  leaveWithEscY(session);
+}
+
+// The reads at start-up and at a table's opening wait for a writer as the save does, and say
+// so after a second; each goes on once the file is free.
+TEST_F(LockWaitTest, StartUpAndATablesOpeningSayTheirWait) {
+  reader_.emplace(taxPath(), F_WRLCK);
+  ASSERT_TRUE(reader_->locked());
+  PtyProgram session(setup());
+  ASSERT_TRUE(session.waitFor(kWaiting, 5)) << "the wait at start-up was not said";
+  session.mark();
+  reader_.reset();
+  ASSERT_TRUE(session.waitFor("Tax Table List")) << "the list did not show";
   session.waitQuiet();
-  session.send("Y");
-  const auto ending = session.waitEnd(10);
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->status, 0);
+  reader_.emplace(taxPath(), F_WRLCK);
+  session.mark();
+  session.send("\r");
+  ASSERT_TRUE(session.waitFor(kWaiting, 5)) << "the wait at the table's opening was not said";
+  session.mark();
+  reader_.reset();
+  ASSERT_TRUE(session.waitFor("F10-Process")) << "the form did not show";
+  session.waitQuiet();
+  leaveWithEscY(session);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_P(SaveFaults, ChangedTableIsSavedOrTheProgramStopsWithTheFileAsItWas) {
     return;
   }
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(message, "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: "s + std::strerror(c.failure));
+  EXPECT_EQ(message, "paytable: cannot write: " + taxPath() + ": " + std::strerror(c.failure));
   EXPECT_EQ(differences(taxBytes(), original), "") << "a failed save leaves every record as it was";
   EXPECT_EQ(console.keysLeft(), 2u) << "nothing after F10 was read";
   EXPECT_EQ(app.TableList[3], " 3  01 SINGLE      ");

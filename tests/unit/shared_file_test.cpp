@@ -24,11 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kReplaced[] =
-    "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: the file was replaced or removed since it "
-    "was opened";
-const char kShortened[] =
-    "paytable: cannot write: C:\\DATA\\QUORBEL.TAX: the file was shortened since it was opened";
+const char kReplaced[] = ": the file was replaced or removed since it was opened";
+const char kShortened[] = ": the file was shortened since it was opened";
 
 std::string table(const char* description) { return recordFile(sampleTable(description, 7)); }
 
@@ -295,7 +292,7 @@ TEST_P(FileGone, SaveStopsAndWritesNothing) {
   meanwhile([&] { c.change(taxPath(), copy); });
   keys({k::F(10), k::kEsc, 'Y'});
   EXPECT_EQ(runAll(), 1);
-  EXPECT_EQ(message, kReplaced);
+  EXPECT_EQ(message, "paytable: cannot write: " + taxPath() + kReplaced);
   EXPECT_EQ(console.keysLeft(), 2u);
   std::string old(original.size() + 1, '\0');
   EXPECT_EQ(::pread(opened, old.data(), old.size(), 0), static_cast<ssize_t>(original.size()));
@@ -426,7 +423,7 @@ TEST_P(FileCut, IsNeverPaddedOrWrittenInto) {
   keys({k::F(10), 'x', k::kEsc, 'Y'});
   if (c.stops) {
     EXPECT_EQ(runAll(), 1);
-    EXPECT_EQ(message, kShortened);
+    EXPECT_EQ(message, "paytable: cannot write: " + taxPath() + kShortened);
   } else {
     EXPECT_EQ(runAll(), 0) << message;
     EXPECT_EQ(app.TableList[3], " 3  -> Add a Table ");

@@ -280,45 +280,60 @@ TEST_F(StartUpTest, TaxFileThatCannotBeWrittenStopsBeforeTheList) {
     FAIL() << "start-up went on";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.what(),
-              "cannot open for writing: C:\\DATA\\QUORBEL.TAX: "s + std::strerror(EROFS));
+              "cannot open for writing: " + root / "data/quorbel.tax" + ": " + std::strerror(EROFS))
+        << "named as the system knows it";
   }
   EXPECT_EQ(app.TableList[1], "");
   EXPECT_FALSE(app.ConfigFile.isOpen());
 }
 
-// Permission bits do not stop root, so as root the start-up runs in a child that has become
-// an ordinary user.
-TEST_F(StartUpTest, ReadOnlyTaxFileStops) {
+// A file that cannot be written, and a writable file in a directory where its journal cannot
+// be made: start-up stops before the list, naming the file or the directory as the system
+// knows them. Permission bits do not stop root, so as root the start-up runs in a child that
+// has become an ordinary user.
+TEST_F(StartUpTest, ReadOnlyTaxFileOrDirectoryStops) {
   namespace fs = std::filesystem;
-  fs::permissions(root / "data/quorbel.tax",
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const std::string expected =
-      "cannot open for writing: C:\\DATA\\QUORBEL.TAX: "s + std::strerror(EACCES);
-  auto startUp = [&]() -> bool {
-    try {
-      StartUp(app, "C:\\DATA\\");
-    } catch (const SystemError& error) {
-      return error.what() == expected;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read |
+                             fs::perms::others_read | fs::perms::owner_exec |
+                             fs::perms::group_exec | fs::perms::others_exec;
+  for (const bool fileReadOnly : {true, false}) {
+    const std::string expected =
+        fileReadOnly
+            ? "cannot open for writing: " + root / "data/quorbel.tax" + ": " + std::strerror(EACCES)
+            : "cannot make the journal in: " + root / "data" + ": " + std::strerror(EACCES);
+    fs::permissions(root / "data/quorbel.tax",
+                    fileReadOnly
+                        ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                        : fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                             fs::perms::others_exec));
+    fs::permissions(root / "data", fileReadOnly ? fs::perms::all : readOnly);
+    auto startUp = [&]() -> bool {
+      try {
+        StartUp(app, "C:\\DATA\\");
+      } catch (const SystemError& error) {
+        return error.what() == expected;
+      }
+      return false;
+    };
+    if (::geteuid() != 0) {
+      EXPECT_TRUE(startUp()) << expected;
+      continue;
     }
-    return false;
-  };
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(startUp());
-    return;
+    fs::permissions(root.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && startUp();
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "start-up did not stop with: " << expected;
   }
-  for (const fs::path& dir : {root.path(), root.path() / "data"})
-    fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && startUp();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the read-only file did not stop start-up with: " << expected;
+  fs::permissions(root / "data", fs::perms::all);
 }
 
 TEST_F(StartUpTest, FailedReadOfTheTaxFileStops) {
