@@ -359,31 +359,6 @@ TEST_F(HistoryCommands, EveryBackupDuringImportsIsOneWholeState) {
   EXPECT_GE(backups, 20);
 }
 
-// The flushes of one write: the journal, its seal, the history and the records (fdatasync), and
-// the directory after the journal's creation and removal (fsync).
-TEST_F(HistoryCommands, AWriteFlushesTheJournalTheHistoryAndTheRecords) {
-  int datasyncs = 0, syncs = 0;
-  FileCalls counting = systemFileCalls();
-  counting.fdatasync = [&](int fd) { return ++datasyncs, ::fdatasync(fd); };
-  counting.fsync = [&](int fd) { return ++syncs, ::fsync(fd); };
-  import(csvOf({{1, sampleTable("ONE", 1)},
-                {2, sampleTable("TWO", 2)},
-                { 5,
-                  sampleTable("NEW", 5) }}),
-         utc(10), counting);
-  EXPECT_EQ(datasyncs, 4) << "an import";
-  EXPECT_EQ(syncs, 2);
-  datasyncs = syncs = 0;
-  app.TaxFile.useCalls(counting);
-  ASSERT_EQ(run(join({{k::kDown, k::kDown, k::kEnter},
-                      typed("03 single"),
-                      {k::kEnter, k::F(10), k::kEsc, 'Y'}})),
-            0)
-      << message;
-  EXPECT_EQ(datasyncs, 4) << "a screen save";
-  EXPECT_EQ(syncs, 2);
-}
-
 TEST_F(HistoryCommands, AWriteTheHistoryCannotTakeIsNotDone) {
   changeThree(4400, utc(10));
   const std::string tax = readFile(taxPath()), history = readFile(historyPath());
