@@ -214,7 +214,7 @@ void TaxStore::recoverWithWriteAccess() {
   lock(*writable, F_WRLCK, &held);
   try {
     checkNamed(false);
-    if (journalPresent()) recoverUnderLock(*writable);
+    if (journalPresent()) recoverUnderLock(*writable, held);
   } catch (...) {
     writable->unlock();
     throw;
@@ -223,20 +223,21 @@ void TaxStore::recoverWithWriteAccess() {
 }
 
 // The journal open and locked, its name still its own; false when there is none (any more).
-// A journal whose writer is alive is waited for, as the file's lock is.
-bool TaxStore::holdJournal(JournalFile& journal) {
+// A journal whose writer is alive is waited for, as the file's lock is; signals are not held
+// while it waits, since nothing is written yet.
+bool TaxStore::holdJournal(JournalFile& journal, HeldSignals& held) {
   for (;;) {
     if (!journal.open()) return false;
-    waitFor([&] { return journal.tryLock(); }, file_.name(), nullptr);
+    waitFor([&] { return journal.tryLock(); }, file_.name(), &held);
     if (journal.stillNamed()) return true;  // else another program removed it meanwhile
   }
 }
 
-void TaxStore::recoverUnderLock(RecordFile& writable) {
+void TaxStore::recoverUnderLock(RecordFile& writable, HeldSignals& held) {
   JournalFile journal(file_.calls(), journalPath_, journalName_);
   JournalReading reading;
   try {
-    if (!holdJournal(journal)) return;
+    if (!holdJournal(journal, held)) return;
     reading = readJournal(journal, writable);
   } catch (const SystemError& error) {
     throw SystemError(std::string(kUndoFailed), journalName_, error.reason);
@@ -420,7 +421,7 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
   } release{*this};
   checkNamed(true);
   checkWritable();
-  if (journalPresent()) recoverUnderLock(file_);
+  if (journalPresent()) recoverUnderLock(file_, held);
   const std::vector<RecordWrite> writes = plan();
   for (const RecordWrite& w : writes)
     if (w.expected && readRecord(w.record) != *w.expected) return {false, w.record};

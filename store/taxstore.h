@@ -122,9 +122,9 @@ class TaxStore {
   void checkWritable();
   void checkNamed(bool writing);
   bool journalPresent();
-  void recoverUnderLock(RecordFile& writable);
+  void recoverUnderLock(RecordFile& writable, HeldSignals& held);
   void recoverWithWriteAccess();
-  bool holdJournal(JournalFile& journal);
+  bool holdJournal(JournalFile& journal, HeldSignals& held);
   JournalReading readJournal(JournalFile& journal, const RecordFile& writable);
   void undo(RecordFile& writable, const Journal& journal);
   void checkNoGap(const std::vector<RecordWrite>& writes);
