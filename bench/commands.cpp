@@ -106,12 +106,14 @@ struct Job {
   std::string resetFile;      // given resetBytes before each run
   std::string resetBytes;     // what it then holds
   std::string expectedBytes;  // what resetFile must hold after a run, when not empty
+  std::string removedFile;    // removed before each run
   std::vector<Run> oursRuns, scriptRuns;
 };
 
 Run runOne(const Job& job, const std::vector<std::string>& argv, const std::string& who) {
   if (!job.resetFile.empty())
     std::ofstream(job.resetFile, std::ios::binary | std::ios::trunc) << job.resetBytes;
+  if (!job.removedFile.empty()) fs::remove(job.removedFile);
   const Run run = runCommand(argv, job.environment, "/dev/null", job.output);
   if (run.status < 0 || run.status > job.worstStatus)
     throw std::runtime_error(job.name + " by " + who + " failed (status " +
@@ -196,9 +198,10 @@ std::vector<Job> jobs(const Setup& setup, const std::string& scripts, const File
           "export.csv", 0.1),
       job("--check", {setup.paytable, "--check", data}, {py, dir + "check.py", data}, "check.txt",
           0.1),
-      job("--import into an empty file", {setup.paytable, "--import", files.csv, files.empty},
+      job("--import into an empty file, with its history",
+          {setup.paytable, "--import", files.csv, files.empty},
           {py, dir + "import.py", files.csv, files.empty}, "import.txt", 0.15),
-      job("--import changing every table",
+      job("--import changing every table, with its history",
           {setup.paytable, "--import", files.changedCsv, files.full},
           {py, dir + "import.py", files.changedCsv, files.full}, "import-full.txt", 0.2)};
   all[1].worstStatus = 1;  // findings
@@ -207,6 +210,9 @@ std::vector<Job> jobs(const Setup& setup, const std::string& scripts, const File
   all[2].expectedBytes = tables;
   all[3].resetFile = files.full + "QUORBEL.TAX";
   all[3].resetBytes = tables;
+  // The history that each import appends to, which the script keeps none of.
+  all[2].removedFile = files.empty + "QUORBEL.HST";
+  all[3].removedFile = files.full + "QUORBEL.HST";
   runOne(all[3], all[3].ours, "paytable");
   all[3].expectedBytes = contents(all[3].resetFile);  // which the script must write as well
   if (all[3].expectedBytes == tables) throw std::runtime_error("the changed CSV changed nothing");
@@ -287,7 +293,7 @@ void splitTable(const std::vector<SplitFigures>& splits, const std::vector<doubl
       row("parse: the CSV read and parsed, before the lock", &SplitFigures::parse, nullptr),
       row("plan: the file opened and locked, its records read, the plan", &SplitFigures::plan,
           nullptr),
-      row("journal: old bytes read, written, flushed; directory flushed", &SplitFigures::journal,
+      row("journal and history: written, flushed; directory flushed", &SplitFigures::journal,
           &SplitFigures::journalFloor),
       row("write and flush: records; journal removed, directory flushed", &SplitFigures::write,
           &SplitFigures::writeFloor)};
@@ -338,7 +344,8 @@ void benchCommands(const Setup& setup, const std::string& scripts, Report& repor
       "every row set to " +
       kChangedAmount +
       " into a copy of the full file, where both must write the same bytes; both flush the "
-      "tables to the disk, and paytable its rollback journal and the directory as well. Each "
+      "tables to the disk, and paytable its rollback journal, its history and the directory as "
+      "well; each import starts without a history. Each "
       "run goes through measured_run (tests/support), which gives its time and its peak resident "
       "memory and page faults as wait4 reports them. Medians of " +
       std::to_string(kCommandRuns) + " runs of each, taking turns.");
@@ -353,7 +360,8 @@ void benchCommands(const Setup& setup, const std::string& scripts, Report& repor
       "and marks the phases where the plan returns and where the first record is written; "
       "medians of " +
       std::to_string(kCommandRuns) +
-      " runs, each a process of its own. Beside each phase that writes, its floor: the same bytes "
+      " runs, each a process of its own (the history removed before each). Beside each phase that "
+      "writes, its floor: the same bytes "
       "(a journal of the size "
       "paytable's has, the records it writes) written and flushed, with the same flushes of the "
       "directory, by plain system calls in C (bench/import_floor.c). These runs are not those of "

@@ -1,5 +1,6 @@
 // An import's time split as it runs: the CSV read and parsed, the plan under the lock, the
-// journal written and flushed, the records written and flushed; and the bytes of its journal.
+// journal and the history written and flushed, the records written and flushed; and the bytes
+// of its journal. Each run starts without a history.
 // The same calls as --import, timed from inside.
 //   import_split CSV TAX-FILE RESET-FILE RUNS
 // Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
@@ -52,26 +53,37 @@ struct Split {
   std::size_t journalBytes = 0;
 };
 
-// The journal's creation and the first write of a record mark the phases.
+// The plan's return and the first write of a record mark the phases; the descriptors are told
+// apart by the paths they were opened with.
 Split importOnce(const std::string& csvFile, const std::string& tax) {
   Split split;
   const Clock::time_point start = Clock::now();
   CsvTables csv = parse(csvFile);
   const Clock::time_point parsed = Clock::now();
   Clock::time_point planned, journalled;
-  int journal = -1;
+  std::vector<int> journals;  // every descriptor of QUORBEL.JNL
+  int records = -1;           // the tax file's writable one
   bool writing = false;
+  const auto opened = [&](const char* path, int flags, int fd) {
+    if (std::string(path).ends_with("QUORBEL.JNL")) journals.push_back(fd);
+    if (path == tax && (flags & O_ACCMODE) != O_RDONLY) records = fd;
+    return fd;
+  };
   FileCalls calls = systemFileCalls();
+  const auto open = calls.open;
+  calls.open = [&, open](const char* path, int flags) {
+    return opened(path, flags, open(path, flags));
+  };
   const auto create = calls.create;
-  calls.create = [&](const char* path, int flags, mode_t mode) {
-    journal = create(path, flags, mode);
-    return journal;
+  calls.create = [&, create](const char* path, int flags, mode_t mode) {
+    return opened(path, flags, create(path, flags, mode));
   };
   const auto pwrite = calls.pwrite;
-  calls.pwrite = [&](int fd, const void* data, std::size_t count, off_t at) {
-    if (fd == journal) split.journalBytes += count;
-    if (fd != journal && !writing) journalled = Clock::now();
-    writing = writing || fd != journal;
+  calls.pwrite = [&, pwrite](int fd, const void* data, std::size_t count, off_t at) {
+    if (std::find(journals.begin(), journals.end(), fd) != journals.end())
+      split.journalBytes += count;
+    if (fd == records && !writing) journalled = Clock::now();
+    writing = writing || fd == records;
     return pwrite(fd, data, count, at);
   };
   TaxStore file;
@@ -106,6 +118,7 @@ int main(int argc, char** argv) {
     std::size_t journalBytes = 0;
     for (int run = 0; run < std::atoi(argv[4]); ++run) {
       fs::copy_file(argv[3], argv[2], fs::copy_options::overwrite_existing);
+      fs::remove(fs::path(argv[2]).parent_path() / "QUORBEL.HST");
       const Split split = importOnce(argv[1], argv[2]);
       parse.push_back(split.parse);
       plan.push_back(split.plan);

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "commands/calc.h"
-#include "commands/csv_fields.h"
+#include "commands/check_sharing.h"
 #include "commands/file_tables.h"
 #include "platform/text/cp437.h"
+#include "store/csv_fields.h"
 #include "store/descriptionrule.h"
 #include "store/taxrecord.h"
 #include "store/taxstore.h"
@@ -152,6 +153,7 @@ int runCheck(std::string_view dir, const CommandIo& io) {
   for (const auto& finding :
        {strayBytesFinding(read.shape, file.name()), tooManyFinding(read.shape, file.name())})
     if (finding) say(*finding);
+  for (const std::string& finding : sharingFindings(file)) say(finding);
   flushOut(io);
   return found ? 1 : 0;
 }

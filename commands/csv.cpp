@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
+#include "store/csv_fields.h"
 
 namespace {
 
@@ -21,19 +21,6 @@ constexpr const char* kOutOfRange =
     " is out of range of an amount (4.9e-324 to 1.8e308 either side of 0, or 0)";
 constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF or LF line ends";
 static_assert(kLongestCsvLine >= 2 * kLongestCsvRow);
-
-const std::vector<std::string>& columnNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list = {"table", "description"};
-    for (int k = 1; k <= 4; ++k) list.push_back("field" + std::to_string(k));
-    for (int b = 1; b <= 10; ++b) {
-      for (const char* name : {"over", "tax", "percent"}) list.push_back(name + std::to_string(b));
-    }
-    list.emplace_back("sum");
-    return list;
-  }();
-  return names;
-}
 
 // The fields of one line of the CSV and its number. A field is a view of the line, or of
 // `unquoted` where a doubled quote stood for one.
@@ -211,7 +198,7 @@ CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
     const std::string_view text = record.fields[2 + k];
     double amount = 0;
     if (!readAmount(text, amount))
-      throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) +
+      throw CsvError(record.line, csvColumnNames()[2 + k] + ": " + shown(text) +
                                       (amountOutOfRange(text) ? kOutOfRange : " is not a number"));
     setAmountAt(bytes, k, amount);
   }
@@ -250,7 +237,7 @@ bool readHeader(CsvLines& lines) {
   CsvRecord header;
   header.line = lines.number();
   FieldSplitter(line, header).split();
-  const std::vector<std::string>& names = columnNames();
+  const std::vector<std::string>& names = csvColumnNames();
   const auto named = [&](std::size_t count) {
     return header.fields.size() == count &&
            std::equal(header.fields.begin(), header.fields.end(), names.begin());
@@ -308,14 +295,12 @@ std::optional<long long> wholeNumberFromText(std::string_view text) {
 const std::string& csvHeader(bool withSum) {
   static const std::string header = [] {
     std::string line;
-    for (const std::string& name : columnNames()) line += (line.empty() ? "" : ",") + name;
+    for (const std::string& name : csvColumnNames()) line += (line.empty() ? "" : ",") + name;
     return line;
   }();
   static const std::string handMade = header.substr(0, header.rfind(','));
   return withSum ? header : handMade;
 }
-
-const std::string& csvColumnName(int column) { return columnNames()[column]; }
 
 // Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/csv_fields.h"
+#include "store/csv_fields.h"
 #include "store/taxrecord.h"
 
 // "table,description,field1,...,field4,over1,tax1,percent1,...,percent10,sum", without its line
@@ -24,8 +24,6 @@ inline constexpr std::size_t kLongestCsvRow =
 // The row of record `table`, with its line end, and with its sum as an export writes it.
 std::string csvRow(int table, const RecordBytes& bytes, bool withSum = true);
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum = true);
-// The name of column k of a row (0 "table", 1 "description", 2 + k amount k).
-const std::string& csvColumnName(int column);
 
 // A row read: the line it starts on, the table it names and its sum (none where the CSV has no
 // sum column or the row's cell is empty); its description also as written, before a shorter one
