@@ -26,9 +26,12 @@ for group in "$@"; do
     fuzz | clang) need+=(clang libclang-rt-dev) ;;
     lint) need+=(clang clang-format clang-tidy) ;;
     screenshots) need+=(tmux python3 console-setup-linux) ;;
-    # dpkg-buildpackage with debhelper, the build-dependencies of debian/control (its tests'
-    # too), and autopkgtest for the installed package's test.
-    package) need+=(dpkg-dev debhelper file git libgtest-dev groff-base autopkgtest) ;;
+    # dpkg-buildpackage with debhelper and the build-dependencies of debian/control (its tests'
+    # too); autopkgtest runs the installed package's test where it can be had.
+    package)
+      need+=(dpkg-dev debhelper file git libgtest-dev groff-base)
+      optional+=(autopkgtest)
+      ;;
     lint-package) need+=(lintian devscripts) ;; # devscripts: hardening-check
     *) echo "deps: unknown group $group" >&2; exit 2 ;;
   esac

@@ -90,7 +90,9 @@ e2e_keys F10
 status=$(e2e_wait_exit)
 [ "$status" = 1 ] || e2e_fail "exit status $status"
 message="paytable: cannot write: $data/QUORBEL.TAX: the file was replaced or removed since it was opened"
-e2e_tmux capture-pane -p -J -t t | grep -qxF -- "$message" || e2e_fail "no message \"$message\""
+# tmux may not have read the message from the terminal yet when the shell has the status.
+message_shown() { e2e_tmux capture-pane -p -J -t t | grep -qxF -- "$message"; }
+e2e_wait_until "no message \"$message\"" message_shown
 cmp -s "$tax" "$E2E_DIR/before" || e2e_fail "the new file was written"
 cmp -s /dev/fd/3 "$E2E_DIR/before" || e2e_fail "the replaced file was written"
 e2e_settings_kept
