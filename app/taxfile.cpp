@@ -45,6 +45,7 @@ WriteOutcome writeSaved(Paytable& app, bool& planned) {
 void openTaxFile(Paytable& app, DirectoryCache* listings) {
   const std::string host = app.hostPathOf(kTaxFileName, listings);
   app.TaxFile.setLockWait(screenLockWait(app));
+  app.TaxFile.recordWritesAs("screen");
   app.TaxFile.open(host, host, true, [&app] { return app.hostPathOf(kTaxFileName); });
 }
 

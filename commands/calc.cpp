@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "commands/csv.h"
-#include "commands/csv_fields.h"
 #include "platform/amount/amount_text.h"
+#include "store/csv_fields.h"
 #include "store/taxstore.h"
 
 namespace {

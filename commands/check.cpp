@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "commands/calc.h"
-#include "commands/csv_fields.h"
+#include "commands/check_sharing.h"
 #include "commands/file_tables.h"
 #include "platform/text/cp437.h"
+#include "store/csv_fields.h"
 #include "store/descriptionrule.h"
 #include "store/taxrecord.h"
 #include "store/taxstore.h"
@@ -142,6 +143,7 @@ int runCheck(std::string_view dir, const CommandIo& io) {
   for (const auto& finding :
        {strayBytesFinding(shape, file.name()), tooManyFinding(shape, file.name())})
     if (finding) text += *finding + "\n";
+  for (const std::string& finding : sharingFindings(file)) text += finding + "\n";
   writeOut(io, text);
   flushOut(io);
   return text.empty() ? 0 : 1;

@@ -58,8 +58,8 @@ void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs) {
   });
 }
 
-void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable,
-                        long long waitMs) {
+int openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable,
+                       long long waitMs) {
   const std::string name = commandTaxFileName(dir);
   const std::string root = io.driveRoot;
   waitForCommand(file, io, waitMs);
@@ -69,7 +69,9 @@ void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& i
     for (const std::string& notice : file.takeNotices()) report(io, notice);
     throw;
   }
-  for (const std::string& notice : file.takeNotices()) report(io, notice);
+  const std::vector<std::string> notices = file.takeNotices();
+  for (const std::string& notice : notices) report(io, notice);
+  return static_cast<int>(notices.size());
 }
 
 void report(const CommandIo& io, std::string_view message) {

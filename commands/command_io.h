@@ -27,9 +27,10 @@ std::string commandTaxFileName(std::string_view dir);
 // Opens QUORBEL.TAX of dir (found as hostPath finds names); never creates it. An interrupted
 // write that it undid first is said on standard error, and so is a wait of over a second for
 // another program's lock. Every wait of the command, this open's included, gives up once they
-// took `waitMs` together (none without a limit).
-void openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable,
-                        long long waitMs = -1);
+// took `waitMs` together (none without a limit). Returns how many lines it said of undone
+// writes.
+int openCommandTaxFile(TaxStore& file, std::string_view dir, const CommandIo& io, bool writable,
+                       long long waitMs = -1);
 // Waits for the file's lock without a limit, or gives up after `limitMs` of waits in all.
 void waitForCommand(TaxStore& file, const CommandIo& io, long long limitMs = -1);
 // Says a line on standard error: "paytable: " and the message, shown printably.

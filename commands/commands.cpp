@@ -4,10 +4,14 @@
 #include <charconv>
 #include <exception>
 
+#include "commands/backup.h"
 #include "commands/calc.h"
 #include "commands/check.h"
 #include "commands/export.h"
+#include "commands/export_as_of.h"
+#include "commands/history.h"
 #include "commands/import.h"
+#include "commands/recover.h"
 #include "platform/text/printable.h"
 
 namespace {
@@ -17,11 +21,15 @@ using Operands = std::vector<std::string>;
 constexpr std::string_view kUsage =
     "Usage: paytable [DIR]                    edit the tax tables on the full screen\n"
     "       paytable --export [DIR]           every table as CSV on standard output\n"
+    "       paytable --export --as-of TIME [DIR]  the tables as they were at TIME\n"
     "       paytable --import FILE [DIR]      tables from CSV FILE (- for stdin)\n"
     "       paytable --import --dry-run FILE [DIR]  the changes it would make\n"
     "       paytable --import --wait S FILE [DIR]  waiting S seconds at most\n"
     "       paytable --check [DIR]            check the tables; exit 1 on a finding\n"
     "       paytable --calc TABLE WAGE [DIR]  withholding of an annual WAGE by TABLE\n"
+    "       paytable --history [TABLE] [DIR]  the writes of the history, oldest first\n"
+    "       paytable --backup DEST [DIR]      a whole copy of QUORBEL.TAX at DEST\n"
+    "       paytable --recover [DIR]          undo an interrupted write, nothing else\n"
     "       paytable --help | -h              this text\n"
     "       paytable --version                the version\n"
     "DIR is the data directory of QUORBEL.TAX, the current one without it.\n"
@@ -86,6 +94,30 @@ int importCommand(const Operands& operands, const CommandIo& io) {
   return runImport(operands[at], operand(operands, at + 1), options, io);
 }
 
+// --export [DIR] or --export --as-of TIME [DIR].
+int exportCommand(const Operands& operands, const CommandIo& io) {
+  if (!operands.empty() && operands[0] == "--as-of") {
+    if (operands.size() < 2 || operands.size() > 3)
+      throw CommandError("usage: paytable --export --as-of TIME [DIR]");
+    return runExportAsOf(operands[1], operand(operands, 2), io);
+  }
+  if (operands.size() > 1) throw CommandError("usage: paytable --export [--as-of TIME] [DIR]");
+  return runExport(operand(operands, 0), io);
+}
+
+bool digitsAlone(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// --history [TABLE] [DIR]: a first operand of digits alone is a table (a directory of such a name
+// is given as ./12).
+int historyCommand(const Operands& operands, const CommandIo& io) {
+  const bool table = !operands.empty() && digitsAlone(operands[0]);
+  if (operands.size() == 2 && !table) throw CommandError("usage: paytable --history [TABLE] [DIR]");
+  return runHistory(table ? operand(operands, 0) : "", operand(operands, table ? 1 : 0), io);
+}
+
 int printText(const CommandIo& io, std::string_view text) {
   writeOut(io, text);
   flushOut(io);
@@ -99,10 +131,8 @@ const Command kCommands[] = {
      [](const Operands&, std::string_view version, const CommandIo& io) {
        return printText(io, "paytable " + std::string(version) + "\n");
      }},
-    {"--export", "", " [DIR]", 0, 1, 1,
-     [](const Operands& o, std::string_view, const CommandIo& io) {
-       return runExport(operand(o, 0), io);
-     }},
+    {"--export", "", " [--as-of TIME] [DIR]", 0, 3, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) { return exportCommand(o, io); }},
     {"--import", "", " [--dry-run] [--wait SECONDS] FILE [DIR]", 1, 5, 1,
      [](const Operands& o, std::string_view, const CommandIo& io) { return importCommand(o, io); }},
     {"--check", "", " [DIR]", 0, 1, 2,
@@ -112,6 +142,18 @@ const Command kCommands[] = {
     {"--calc", "", " TABLE WAGE [DIR]", 2, 3, 1,
      [](const Operands& o, std::string_view, const CommandIo& io) {
        return runCalc(operand(o, 0), operand(o, 1), operand(o, 2), io);
+     }},
+    {"--history", "", " [TABLE] [DIR]", 0, 2, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) {
+       return historyCommand(o, io);
+     }},
+    {"--backup", "", " DEST [DIR]", 1, 2, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) {
+       return runBackup(operand(o, 0), operand(o, 1), io);
+     }},
+    {"--recover", "", " [DIR]", 0, 1, 1,
+     [](const Operands& o, std::string_view, const CommandIo& io) {
+       return runRecover(operand(o, 0), io);
      }},
 };
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
+#include "store/csv_fields.h"
 
 namespace {
 
@@ -22,19 +22,6 @@ constexpr const char* kCrAlone = "the lines end in CR alone; save it with CR LF 
 // doubled, the amounts, the sum and the line end.
 constexpr std::size_t kLongestRow =
     16 + kLongestQuotedDescription + kAmountCount * (kLongestAmountText + 1) + 24;
-
-const std::vector<std::string>& columnNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list = {"table", "description"};
-    for (int k = 1; k <= 4; ++k) list.push_back("field" + std::to_string(k));
-    for (int b = 1; b <= 10; ++b) {
-      for (const char* name : {"over", "tax", "percent"}) list.push_back(name + std::to_string(b));
-    }
-    list.emplace_back("sum");
-    return list;
-  }();
-  return names;
-}
 
 // The fields of one record of the CSV text and the line it starts on. A field is a view of the
 // text, or of `unquoted` where a doubled quote stood for one.
@@ -181,7 +168,7 @@ CsvTable tableOf(const CsvRecord& record, bool withSum) {
     const std::string_view text = record.fields[2 + k];
     std::optional<double> amount = amountFromText(text);
     if (!amount)
-      throw CsvError(record.line, columnNames()[2 + k] + ": " + shown(text) +
+      throw CsvError(record.line, csvColumnNames()[2 + k] + ": " + shown(text) +
                                       (amountOutOfRange(text) ? kOutOfRange : " is not a number"));
     setAmountAt(table.bytes, k, *amount);
   }
@@ -204,7 +191,7 @@ void checkEncoding(std::string_view text) {
 bool readHeader(CsvScanner& scanner) {
   CsvRecord header;
   if (!scanner.next(header)) throw CsvError(1, "there is no header line");
-  const std::vector<std::string>& names = columnNames();
+  const std::vector<std::string>& names = csvColumnNames();
   const auto named = [&](std::size_t count) {
     return header.fields.size() == count &&
            std::equal(header.fields.begin(), header.fields.end(), names.begin());
@@ -239,14 +226,12 @@ std::optional<long long> wholeNumberFromText(std::string_view text) {
 const std::string& csvHeader(bool withSum) {
   static const std::string header = [] {
     std::string line;
-    for (const std::string& name : columnNames()) line += (line.empty() ? "" : ",") + name;
+    for (const std::string& name : csvColumnNames()) line += (line.empty() ? "" : ",") + name;
     return line;
   }();
   static const std::string handMade = header.substr(0, header.rfind(','));
   return withSum ? header : handMade;
 }
-
-const std::string& csvColumnName(int column) { return columnNames()[column]; }
 
 // Into one buffer, appended at once: the row's many small pieces cost more than their bytes.
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum) {

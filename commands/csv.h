@@ -17,8 +17,6 @@ const std::string& csvHeader(bool withSum = true);
 // The row of record `table`, with its line end, and with its sum as an export writes it.
 std::string csvRow(int table, const RecordBytes& bytes, bool withSum = true);
 void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool withSum = true);
-// The name of column k of a row (0 "table", 1 "description", 2 + k amount k).
-const std::string& csvColumnName(int column);
 
 // A row read: the line it starts on, the table it names, the record it gives and its sum (none
 // where the CSV has no sum column or the row's cell is empty); its description also as written,

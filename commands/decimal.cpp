@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/csv_fields.h"
+#include "store/csv_fields.h"
 
 namespace {
 

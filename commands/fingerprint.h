@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/amount_digits.h"
+#include "store/amount_digits.h"
 #include "store/taxrecord.h"
 
 // The fingerprint built field by field, as the export writes them.

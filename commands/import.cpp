@@ -93,6 +93,7 @@ int runImport(std::string_view csvFile, std::string_view dir, const ImportOption
   const std::string name = csvFile == "-" ? "standard input" : printableName(csvFile);
   // A file that cannot be written is refused before the CSV is read.
   TaxStore file;
+  file.recordWritesAs("--import " + name);
   openCommandTaxFile(file, dir, io, !options.dryRun, options.waitMs);
   CsvTables csv;
   try {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
 #include "commands/import_refusals.h"
 #include "commands/kept_amount.h"
 #include "commands/kept_description.h"
 #include "commands/row_as_exported.h"
+#include "store/csv_fields.h"
 #include "store/descriptionrule.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
+#include "store/csv_fields.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "commands/amount_digits.h"
+#include "store/amount_digits.h"
 #include "store/taxrecord.h"
 
 namespace {

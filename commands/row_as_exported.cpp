@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "commands/amount_digits.h"
 #include "commands/fingerprint.h"
 #include "commands/kept_amount.h"
+#include "store/amount_digits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "commands/csv_fields.h"
+#include "store/csv_fields.h"
 #include "store/taxrecord.h"
 
 namespace {

@@ -42,6 +42,9 @@ void headerFields(JournalType& journal, Field field) {
   field(journal.file.inode, 8);
   field(journal.lengthBefore, 8);
   field(journal.tables, 4);
+  field(journal.history.device, 8);
+  field(journal.history.inode, 8);
+  field(journal.historyLength, 8);
 }
 
 std::size_t headerBytes() {

@@ -28,6 +28,10 @@ struct Journal {
   long long lengthBefore = 0;
   int tables = 0;  // how many the write writes, those past the old end too
   std::vector<JournalEntry> entries;
+  // The history and its length before the write, which the undo cuts it back to; -1 in a
+  // journal of a write that kept no history.
+  FileIdentity history;
+  long long historyLength = -1;
 };
 
 // The whole journal as it is first written: everything but the seal, which stays zeros.

@@ -13,6 +13,7 @@
 #include "platform/files/may_write.h"
 #include "platform/text/printable.h"
 #include "store/held_signals.h"
+#include "store/history_file.h"
 #include "store/journal_file.h"
 
 namespace {
@@ -31,10 +32,10 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string journalPathOf(const std::string& filePath) {
+// The journal or the history beside the file itself.
+std::string besidePath(const std::string& filePath, std::string_view fileName) {
   const std::size_t slash = filePath.rfind('/');
-  return filePath.substr(0, slash == std::string::npos ? 0 : slash + 1) +
-         std::string(kJournalFileName);
+  return filePath.substr(0, slash == std::string::npos ? 0 : slash + 1) + std::string(fileName);
 }
 
 std::string tablesText(int n) { return std::to_string(n) + (n == 1 ? " table" : " tables"); }
@@ -71,6 +72,7 @@ void TaxStore::open(const std::string& hostPath, const std::string& displayName,
   placeJournal();
   if (writable) checkWritable();
   if (journalPresent()) recoverWithWriteAccess();
+  if (writable) checkHistoryWritable();
 }
 
 void TaxStore::close() {
@@ -82,8 +84,10 @@ void TaxStore::close() {
 void TaxStore::placeJournal() {
   filePath_ = finalPath(hostPath_);
   directory_ = directoryOf(filePath_);
-  journalPath_ = journalPathOf(filePath_);
+  journalPath_ = besidePath(filePath_, kJournalFileName);
   journalName_ = printableName(journalPath_);
+  historyPath_ = besidePath(filePath_, kHistoryFileName);
+  historyName_ = printableName(historyPath_);
 }
 
 // A write through one name of a file with two would leave its journal where a program that
@@ -291,6 +295,9 @@ void TaxStore::undo(RecordFile& writable, const Journal& journal) {
   }
   if (writable.lengthBytes() > journal.lengthBefore) writable.truncate(journal.lengthBefore);
   writable.flush();
+  if (journal.historyLength >= 0)
+    cutBackHistory(file_.calls(), historyPath_, historyName_, journal.history,
+                   journal.historyLength);
 }
 
 // The journal's creation and removal reach the disk: its name is what a crash leaves behind.
@@ -420,11 +427,13 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
     if (w.expected && readRecord(w.record) != *w.expected) return {false, w.record};
   checkNoGap(writes);
   if (writes.empty()) return {true, 0};
-
-  const Journal old = journalOf(writes);
+  Journal old = journalOf(writes);
+  HistoryFile history(file_.calls(), historyPath_, historyName_);
+  openHistory(history, old);
   JournalFile journal(file_.calls(), journalPath_, journalName_);
   beginJournal(journal, old);
   try {
+    appendHistory(history, writes, old);
     writeRecords(writes);
     file_.flush();
     endJournal(journal);

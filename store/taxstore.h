@@ -4,6 +4,7 @@
 // goes through a rollback journal beside the file, so that a crash at any point leaves the old
 // file or the new one, and every program of ours undoes an interrupted write before it reads.
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -13,10 +14,12 @@
 
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
+#include "store/history.h"
 #include "store/journal.h"
 #include "store/taxrecord.h"
 
 class HeldSignals;
+class HistoryFile;
 class JournalFile;
 
 // While another program holds the file: called about every 50 ms with the time waited so far.
@@ -64,12 +67,25 @@ class TaxStore {
   void close();
   bool isOpen() const { return file_.isOpen(); }
   const std::string& name() const { return file_.name(); }
-  const std::string& journalName() const { return journalName_; }
+  const std::string& hostPath() const { return hostPath_; }
+  const std::string& directory() const { return directory_; }
+  FileIdentity identity() const { return file_.identity(); }
+  // Whether user uid may write the file (root, its owner, its group, its access control list).
+  bool mayBeWrittenBy(uid_t uid) const;
   // What the undoing of interrupted writes did, one line each for the operator.
   std::vector<std::string> takeNotices() { return std::move(notices_); }
   void setLockWait(LockWait wait) { wait_ = std::move(wait); }
-  // Replaces the system calls of the file and its journal (for tests); before open.
+  // Replaces the system calls of the file, its journal and its history (for tests); before open.
   void useCalls(FileCalls calls) { file_.useCalls(std::move(calls)); }
+  // The program that the history names for this store's writes: "screen", "--import FILE".
+  void recordWritesAs(std::string program) { program_ = std::move(program); }
+  // The clock of the history's times (for tests).
+  void useClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  // QUORBEL.JNL and QUORBEL.HST beside the file: their host paths and names for the operator.
+  const std::string& journalPath() const { return journalPath_; }
+  const std::string& journalName() const { return journalName_; }
+  const std::string& historyPath() const { return historyPath_; }
+  const std::string& historyName() const { return historyName_; }
 
   // Each read under a shared lock, unless a ReadLock or a write already holds the file; each
   // lock taken first checks that the name still names the file, else FileReplaced.
@@ -118,12 +134,19 @@ class TaxStore {
   void endJournal(JournalFile& journal);
   void syncDirectory();
   [[noreturn]] void putBack(JournalFile& journal, const Journal& old, const SystemError& failure);
+  // The history's part of a write (taxstore_history.cpp).
+  void checkHistoryWritable();
+  void openHistory(HistoryFile& history, Journal& journal);
+  void appendHistory(HistoryFile& history, const std::vector<RecordWrite>& writes,
+                     const Journal& journal);
 
   RecordFile file_;
   std::string hostPath_;  // as the name maps to it
   std::string filePath_;  // the file itself, its symbolic links followed
   std::function<std::string()> locate_;
   std::string journalPath_, journalName_, directory_;
+  std::string historyPath_, historyName_, program_;
+  std::function<std::time_t()> clock_;
   LockWait wait_;
   int lockDepth_ = 0;  // ReadLocks and writes that hold the file now
   std::vector<std::string> notices_;

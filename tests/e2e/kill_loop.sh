@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An import of every table of a large file, ended by a signal at random moments: after the next
-# open the file is always the old one or the new one, never a mix or a torn record, and a
-# stopped import never holds the file.
+# open the file is always the old one or the new one, never a mix or a torn record, the history
+# holds the import's write exactly when the file is the new one, and a stopped import never holds
+# the file.
 # usage: kill_loop.sh PAYTABLE JOURNAL_WRITER TABLES KILLS SIGNAL...
 set -u
 paytable=$1 writer=$2 tables=$3 kills=$4
@@ -26,6 +27,7 @@ failures=0 old=0 new=0
 for sig in "$@"; do
   for ((i = 1; i <= kills; i++)); do
     cp "$dir/old" "$file"
+    rm -f "$data/QUORBEL.HST"
     "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null &
     pid=$!
     delay=$((RANDOM * 32768 + RANDOM))
@@ -50,10 +52,13 @@ for sig in "$@"; do
       failures=$((failures + 1))
       continue
     fi
+    writes=$(grep -c '^write' "$data/QUORBEL.HST" 2>/dev/null)
     if cmp -s "$file" "$dir/old"; then
       old=$((old + 1))
+      [ "${writes:-0}" -eq 0 ] || { echo "$sig kill $i: the history holds an undone write"; failures=$((failures + 1)); }
     elif cmp -s "$file" "$dir/new"; then
       new=$((new + 1))
+      [ "${writes:-0}" -eq 1 ] || { echo "$sig kill $i: the history lacks the write"; failures=$((failures + 1)); }
     else
       echo "$sig kill $i: the file is neither the old nor the new one"
       failures=$((failures + 1))

@@ -53,13 +53,15 @@ KeyCode keyOf(std::uint8_t byte) {
   return kSpecialKeys[byte % kSpecialKeys.size()];
 }
 
-// The journal's writes are the store's own; the checks are of the tax file's.
-bool isJournal(int fd) {
+// The journal's and the history's writes are the store's own; the checks are of the tax file's.
+bool isJournalOrHistory(int fd) {
   char link[4096];
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-  return n > 0 &&
-         std::string(link, static_cast<std::size_t>(n)).find("QUORBEL.JNL") != std::string::npos;
+  if (n <= 0) return false;
+  const std::string target(link, static_cast<std::size_t>(n));
+  return target.find("QUORBEL.JNL") != std::string::npos ||
+         target.find("QUORBEL.HST") != std::string::npos;
 }
 
 // Input bytes that stand for something else than a key. 0xF8 to 0xFB: another program changes
@@ -343,7 +345,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string configPath = scratch() + "/QUORBEL.CFG";
   // The files are made afresh only when the last input used others or saved a table.
   static int taxFile = -1, configFile = -1;
-  if (taxFile != (choice & 3) || gConsole.changed()) writeFile(taxPath, kTaxFiles[choice & 3]);
+  if (taxFile != (choice & 3) || gConsole.changed()) {
+    writeFile(taxPath, kTaxFiles[choice & 3]);
+    ::unlink((scratch() + "/QUORBEL.HST").c_str());  // a history of the file before
+  }
   taxFile = choice & 3;
   if (configFile != ((choice >> 2) & 3)) {
     ::unlink(configPath.c_str());
@@ -364,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   };
   calls.pwrite = [](int fd, const void* bytes, std::size_t count, off_t at) {
-    if (!isJournal(fd)) gConsole.written(fd, at, count);
+    if (!isJournalOrHistory(fd)) gConsole.written(fd, at, count);
     if (gConsole.diesNow()) {
       if (::pwrite(fd, bytes, std::min(count, gConsole.tornAfter()), at) < 0) FUZZ_CHECK(false);
       throw WriterKilled{};

@@ -25,7 +25,7 @@ binary=$root/usr/bin/paytable
 file -b "$binary" | grep -q '^ELF .* executable' || fail "usr/bin/paytable: $(file -b "$binary")"
 doc=usr/share/doc/paytable
 for f in usr/share/man/man1/paytable.1.gz $doc/copyright $doc/changelog.gz \
-  $doc/examples/QUORBEL.TAX $doc/examples/QUORBEL.CFG; do
+  $doc/examples/QUORBEL.TAX $doc/examples/QUORBEL.CFG usr/lib/systemd/system/paytable-recover@.service; do
   [ -s "$root/$f" ] || fail "no $f in the package"
 done
 page=$(gzip -dc "$root/usr/share/man/man1/paytable.1.gz") || fail "the manual page is not gzipped"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/calc.h"
-#include "commands/csv_fields.h"
+#include "store/csv_fields.h"
 
 namespace {
 

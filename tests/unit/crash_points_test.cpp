@@ -1,4 +1,5 @@
-// A power loss at any point of a write leaves the old file or the new one. Each write is run
+// A power loss at any point of a write leaves the old file or the new one, and the history as it
+// was before the write or after it, to match. Each write is run
 // once with its file operations recorded; then, for every point in that sequence, every state
 // the disk may hold after a power loss there is built, and the next program's open must bring
 // back one of the two files. What a flush has not yet made durable is each dropped, applied,
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "commands/import.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
+#include "store/history.h"
 #include "store/taxstore.h"
 #include "tests/support/builders.h"
 #include "tests/support/journal_bytes.h"
@@ -32,6 +35,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kSector = 512;
 const std::string kTax = "QUORBEL.TAX";
 const std::string kJournal = "QUORBEL.JNL";
+const std::string kHistory = "QUORBEL.HST";
 
 struct Step {
   enum Kind { kCreate, kWrite, kTruncate, kRemove, kSync, kSyncDirectory } kind;
@@ -128,9 +132,14 @@ struct Disk {
   std::set<std::string> names;            // durable directory entries
   std::vector<const Step*> pendingNames;  // creations and removals since the directory's flush
 
-  Disk(const std::string& before, const std::vector<Step>& steps, std::size_t done) {
+  Disk(const std::string& before, const std::optional<std::string>& history,
+       const std::vector<Step>& steps, std::size_t done) {
     files[kTax].durable = before;
     names.insert(kTax);
+    if (history) {
+      files[kHistory].durable = *history;
+      names.insert(kHistory);
+    }
     for (std::size_t i = 0; i < done; ++i) take(steps[i]);
   }
 
@@ -175,11 +184,12 @@ struct Choice {
 // Every state a power loss after `done` steps may leave, made in dir: calls `check` for each.
 class PowerLoss {
  public:
-  PowerLoss(const fs::path& dir, std::string before) : dir_(dir), before_(std::move(before)) {}
+  PowerLoss(const fs::path& dir, std::string before, std::optional<std::string> history)
+      : dir_(dir), before_(std::move(before)), history_(std::move(history)) {}
 
   template <class Check>
   void eachState(const std::vector<Step>& steps, std::size_t done, Check check) {
-    const Disk disk(before_, steps, done);
+    const Disk disk(before_, history_, steps, done);
     std::vector<const Step*> writes;
     for (const auto& [name, file] : disk.files)
       writes.insert(writes.end(), file.pending.begin(), file.pending.end());
@@ -214,8 +224,12 @@ class PowerLoss {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (choice.reversed) std::reverse(order.begin(), order.end());
     for (std::size_t i : order) applyTo(contents[writes[i]->file], *writes[i], choice.kept[i]);
-    // Written over in place: the tax file keeps the identity its journal names.
-    for (const std::string& name : {kTax, kJournal}) {
+    // Written over in place: the tax file and the history keep the identities the journal names
+    // (a history not there is kept aside, to come back as the same file).
+    const fs::path aside = dir_ / "history-aside";
+    if (names.count(kHistory) && fs::exists(aside)) fs::rename(aside, dir_ / kHistory);
+    if (!names.count(kHistory) && fs::exists(dir_ / kHistory)) fs::rename(dir_ / kHistory, aside);
+    for (const std::string& name : {kTax, kJournal, kHistory}) {
       if (names.count(name))
         writeFile((dir_ / name).string(), contents[name]);
       else
@@ -225,6 +239,7 @@ class PowerLoss {
 
   fs::path dir_;
   std::string before_;
+  std::optional<std::string> history_;
 };
 
 std::string tables(int count, double base) {
@@ -256,7 +271,7 @@ void writeAsTheReleaseBefore(const std::string& dir, const FileCalls& calls, int
   RecordFile tax;
   tax.useCalls(calls);
   tax.open(dir + "/" + kTax, kTax, kRecordBytes, true);
-  Journal journal{tax.identity(), tax.lengthBytes(), 1, {}};
+  Journal journal{tax.identity(), tax.lengthBytes(), 1, {}, {}, -1};
   if ((record - 1) * static_cast<long long>(kRecordBytes) < journal.lengthBefore) {
     JournalEntry& entry = journal.entries.emplace_back();
     entry.record = record;
@@ -284,7 +299,16 @@ struct CrashCase {
   const char* name;
   std::string before;
   std::function<void(TaxStore&, const std::string& dir, const FileCalls&)> write;
+  bool withHistory = true;  // a history of one write before; else the write makes it
 };
+
+// A history of one write, before the write of a case.
+std::string historyOfOneWrite() {
+  const RecordBytes a = bytesOf(recordFile(sampleTable("TABLE 1", 100)));
+  const RecordBytes b = bytesOf(recordFile(sampleTable("TABLE 1", 1)));
+  return std::string(kHistoryTitle) +
+         historyBlock(1798221215, {"alice", 1000, "screen"}, {{1, &b, &a}});
+}
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
@@ -302,7 +326,8 @@ const CrashCase kCases[] = {
          return std::vector<RecordWrite>{
              {5, bytesOf(recordFile(sampleTable("ADDED", 9))), std::nullopt}};
        });
-     }},
+     },
+     false},
     {"ImportOfThreeTablesIntoSix", tables(6, 0),
      [](TaxStore& store, const std::string&, const FileCalls&) {
        importTables(store, readTablesCsv(csvOf(2, 3, 50)));
@@ -310,7 +335,8 @@ const CrashCase kCases[] = {
     {"ImportOfAHundredTablesThatGrowsTheFile", tables(10, 0),
      [](TaxStore& store, const std::string&, const FileCalls&) {
        importTables(store, readTablesCsv(csvOf(1, 100, 50)));
-     }},
+     },
+     false},
     // Its journal, left by a crash before the upgrade, is undone by this one.
     {"SaveByTheReleaseBefore", tables(4, 0),
      [](TaxStore& store, const std::string& dir, const FileCalls& calls) {
@@ -327,23 +353,28 @@ const CrashCase kCases[] = {
 // One write of the table, recorded, and the states a power loss during it leaves.
 class CrashModel {
  public:
-  explicit CrashModel(const CrashCase& write) : case_(write) {}
+  explicit CrashModel(const CrashCase& write) : case_(write) {
+    if (write.withHistory) historyBefore_ = historyOfOneWrite();
+  }
 
   // The write once, recorded; returns the file it made.
   std::string record(Recorder& recorder) {
     writeFile(dir_ / kTax, case_.before);
+    fs::remove(dir_ / kHistory);
+    if (historyBefore_) writeFile(dir_ / kHistory, *historyBefore_);
     TaxStore store;
     store.useCalls(recorder.calls());
     store.open(dir_ / kTax, kTax, true);
     recorder.steps.clear();
     case_.write(store, dir_.path().string(), recorder.calls());
+    historyAfter_ = readFile(dir_ / kHistory);
     return readFile(dir_ / kTax);
   }
 
   // How many of the states that a power loss at each point of `steps` leaves the next
   // program's open does not bring back to the file before or `after`; the first few are said.
   int badStates(const std::vector<Step>& steps, const std::string& after, int& states) {
-    PowerLoss loss(dir_.path(), case_.before);
+    PowerLoss loss(dir_.path(), case_.before, historyBefore_);
     int bad = 0;
     for (std::size_t done = 0; done <= steps.size(); ++done) {
       loss.eachState(steps, done, [&] {
@@ -372,11 +403,18 @@ class CrashModel {
     const std::string file = readFile(dir_ / kTax);
     if (file != case_.before && file != after)
       return "a file of " + std::to_string(file.size()) + " bytes that is neither";
+    // No history and an empty one are alike: the undo of a write that made it cuts it to 0.
+    const std::string history = fs::exists(dir_ / kHistory) ? readFile(dir_ / kHistory) : "";
+    if (history != (file == after ? historyAfter_ : historyBefore_.value_or("")))
+      return std::string("the ") + (file == after ? "new" : "old") + " file with a history of " +
+             std::to_string(history.size()) + " bytes that is not its";
     return {};
   }
 
   const CrashCase& case_;
   TempDir dir_;
+  std::optional<std::string> historyBefore_;
+  std::string historyAfter_;
 };
 
 class CrashPoints : public ::testing::TestWithParam<CrashCase> {};

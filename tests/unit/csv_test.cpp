@@ -14,9 +14,9 @@
 #include <string>
 #include <tuple>
 
-#include "commands/amount_digits.h"
-#include "commands/csv_fields.h"
 #include "commands/fingerprint.h"
+#include "store/amount_digits.h"
+#include "store/csv_fields.h"
 #include "tests/support/builders.h"
 #include "tests/support/case_name.h"
 

@@ -1,6 +1,7 @@
 // What a write costs the disk: the flushes of a screen save and of an import, each of the data
 // (fdatasync) and of the directory (fsync). The journal is flushed, then sealed and flushed
-// again, its name flushed, the records flushed, and its removal flushed.
+// again, its name (and a new history's) flushed, the history's block flushed, the records
+// flushed, and the journal's removal flushed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ TEST_F(FlushCount, OfAScreenSave) {
   app.TaxFile.useCalls(counting(flushes));
   ASSERT_EQ(run(join({{k::kDown, k::kEnter}, typed("02 saved"), {k::F(10), k::kEsc, 'Y'}})), 0)
       << message;
-  EXPECT_EQ(flushes.data, 3);
+  EXPECT_EQ(flushes.data, 4);
   EXPECT_EQ(flushes.directory, 2);
 }
 
@@ -64,7 +65,7 @@ TEST_F(FlushCount, OfAnImport) {
   store.useCalls(counting(flushes));
   store.open(taxPath(), taxPath(), true);
   importTables(store, readTablesCsv(csv));
-  EXPECT_EQ(flushes.data, 3);
+  EXPECT_EQ(flushes.data, 4);
   EXPECT_EQ(flushes.directory, 2);
 }
 

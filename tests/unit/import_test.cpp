@@ -20,11 +20,11 @@
 #include <thread>
 
 #include "command_run.h"
-#include "commands/csv_fields.h"
 #include "commands/export.h"
 #include "file_faults.h"
 #include "platform/files/record_file.h"
 #include "platform/files/system_error.h"
+#include "store/csv_fields.h"
 #include "store/taxstore.h"
 #include "tests/support/builders.h"
 #include "tests/support/case_name.h"

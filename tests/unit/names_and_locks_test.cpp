@@ -60,7 +60,9 @@ class NamesAndLocks : public ::testing::Test {
     const Journal journal{file.identity(),
                           static_cast<long long>(original.size()),
                           1,
-                          {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}}};
+                          {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}},
+                          {},
+                          -1};
     writeFile(journalPath(), sealedJournal(journal));
     std::string half = original;
     half.replace(2 * kRecordBytes, 10, "HALF WRITE");
@@ -86,7 +88,9 @@ TEST_F(NamesAndLocks, ASymbolicLinkFindsTheFilesOwnJournal) {
   throughLink.open(dir / "B/QUORBEL.TAX", "B/QUORBEL.TAX", true);
   EXPECT_EQ(throughLink.journalName(), dir / "B/../A/QUORBEL.JNL");
   ASSERT_TRUE(throughLink.write([] { return saveOf(3, "SAVED"); }).written);
-  EXPECT_EQ(created, std::vector<std::string>{dir / "B/../A/QUORBEL.JNL"});
+  // The history too lies beside the file itself.
+  EXPECT_EQ(created,
+            (std::vector<std::string>{dir / "B/../A/QUORBEL.HST", dir / "B/../A/QUORBEL.JNL"}));
 
   for (const std::string& name : {dir / "B/QUORBEL.TAX", taxPath()}) {
     leaveAnInterruptedWrite();

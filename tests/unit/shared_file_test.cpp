@@ -266,7 +266,7 @@ TEST_F(SharedFile, SaveWritesUnderTheLock) {
   app.TaxFile.useCalls(calls);  // the journal's writes too
   keys(join({kEditThree, {k::F(10), k::kEsc, 'Y'}}));
   EXPECT_EQ(runAll(), 0) << message;
-  EXPECT_EQ(writes, 3) << "the journal, its seal, then the table";
+  EXPECT_EQ(writes, 4) << "the journal, its seal, the history, then the table";
   EXPECT_TRUE(lockable(taxPath()));
 }
 

@@ -78,10 +78,9 @@ class TaxStoreTest : public ::testing::Test {
 
   // A journal as a write of table 3 and an added table 5 would leave it.
   Journal journalOfTableThree(FileIdentity identity) const {
-    return {identity,
-            static_cast<long long>(original.size()),
-            2,
-            {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}}};
+    return {identity, static_cast<long long>(original.size()),
+            2,        {{3, bytesOf(original.substr(2 * kRecordBytes, kRecordBytes))}},
+            {},       -1};
   }
   std::string sealedOfTableThree() {
     return sealedJournal(journalOfTableThree(identityOf(taxPath())));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/taxrecord.h"
 
@@ -40,3 +41,8 @@ struct DescriptionRead {
   Description asWritten{};
 };
 DescriptionRead descriptionFromText(std::string_view text);
+
+// The columns of a row: "table", "description", the 34 amounts ("field1" ... "percent10"), "sum".
+const std::vector<std::string>& csvColumnNames();
+// The name of column k of a row (0 "table", 1 "description", 2 + k amount k).
+const std::string& csvColumnName(int column);

@@ -1,4 +1,4 @@
-#include "commands/amount_digits.h"
+#include "store/amount_digits.h"
 
 #include <charconv>
 #include <cmath>

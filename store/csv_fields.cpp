@@ -1,4 +1,4 @@
-#include "commands/csv_fields.h"
+#include "store/csv_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "commands/amount_digits.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
+#include "store/amount_digits.h"
 
 namespace {
 
@@ -230,3 +230,18 @@ DescriptionRead descriptionFromText(std::string_view text) {
   }
   return {bytes, "", asWritten};
 }
+
+const std::vector<std::string>& csvColumnNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list = {"table", "description"};
+    for (int k = 1; k <= 4; ++k) list.push_back("field" + std::to_string(k));
+    for (int b = 1; b <= 10; ++b) {
+      for (const char* name : {"over", "tax", "percent"}) list.push_back(name + std::to_string(b));
+    }
+    list.emplace_back("sum");
+    return list;
+  }();
+  return names;
+}
+
+const std::string& csvColumnName(int column) { return csvColumnNames()[column]; }

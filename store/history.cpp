@@ -1,0 +1,299 @@
+#include "store/history.h"
+
+#include <pwd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text/printable.h"
+#include "store/csv_fields.h"
+
+namespace {
+
+constexpr int kDescriptionColumn = 1;
+constexpr int kFirstAmountColumn = 2;
+
+void appendQuoted(std::string& out, const std::uint8_t* description) {
+  char text[kLongestQuotedDescription];
+  out.append(text, writeQuotedDescription(text, description));
+}
+
+void appendField(std::string& out, std::string_view field) {
+  out += '\t';
+  out += field;
+}
+
+void appendTableFields(std::string& out, std::string_view kind, int table,
+                       const RecordBytes& bytes) {
+  out += kind;
+  appendField(out, std::to_string(table));
+  out += '\t';
+  appendQuoted(out, bytes.data());
+}
+
+void appendCells(std::string& out, const WrittenTable& t) {
+  for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column) {
+    const CellBytes before = cellOf(*t.before, column), after = cellOf(*t.after, column);
+    if (before == after) continue;
+    appendTableFields(out, "cell", t.table, *t.before);
+    appendField(out, csvColumnName(column));
+    appendField(out, cellText(column, before));
+    appendField(out, cellText(column, after));
+    out += '\n';
+  }
+}
+
+void appendTable(std::string& out, const WrittenTable& t) {
+  if (!t.before) {
+    appendTableFields(out, "added", t.table, *t.after);
+    for (int k = 0; k < kAmountCount; ++k) {
+      out += '\t';
+      appendAmountText(out, amountAt(*t.after, k));
+    }
+    out += '\n';
+    return;
+  }
+  const std::size_t start = out.size();
+  appendCells(out, t);
+  if (out.size() > start) return;
+  appendTableFields(out, "saved", t.table, *t.before);
+  out += '\n';
+}
+
+std::string hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// ---- parsing
+
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = text.find('\t', at);
+    fields.push_back(text.substr(at, tab == std::string_view::npos ? tab : tab - at));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+bool numberFrom(std::string_view text, long long& value, int base = 10) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool tableFrom(std::string_view text, int& table) {
+  long long n = 0;
+  if (!numberFrom(text, n) || n < 1 || n > kMaxTableCount || text.front() == '0') return false;
+  table = static_cast<int>(n);
+  return true;
+}
+
+// A quoted description exactly as historyBlock writes it: 15 glyphs, quotes doubled.
+bool descriptionFrom(std::string_view text, Description& description) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  std::string inner;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    inner += text[i];
+    if (text[i] == '"') ++i;
+  }
+  const DescriptionRead read = descriptionFromText(inner);
+  if (!read.description) return false;
+  std::string again;
+  appendQuoted(again, read.description->data());
+  description = *read.description;
+  return again == text;
+}
+
+bool cellFrom(int column, std::string_view text, CellBytes& cell) {
+  if (column == kDescriptionColumn) {
+    Description description{};
+    if (!descriptionFrom(text, description)) return false;
+    std::copy(description.begin(), description.end(), cell.bytes.begin());
+    return true;
+  }
+  const std::optional<double> amount = amountFromText(text);
+  if (!amount || amountText(*amount) != text) return false;
+  RecordBytes record{};
+  setAmountAt(record, column - kFirstAmountColumn, *amount);
+  cell = cellOf(record, column);
+  return true;
+}
+
+int columnNamed(std::string_view name) {
+  for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column)
+    if (csvColumnName(column) == name) return column;
+  return 0;
+}
+
+using Fields = std::vector<std::string_view>;
+
+std::string parseWrite(const Fields& f, HistoryLine& line) {
+  long long uid = 0;
+  if (f.size() != 5) return "a write's line has 5 fields";
+  if (!utcFromText(f[1], line.when)) return "the time is not one such as 2026-12-25T17:53:35Z";
+  if (!numberFrom(f[3], uid) || uid < 0) return "the uid is not a number";
+  line.author = {std::string(f[2]), uid, std::string(f[4])};
+  return "";
+}
+
+std::string parseCell(const Fields& f, HistoryLine& line) {
+  if (f.size() != 6) return "a cell's line has 6 fields";
+  line.column = columnNamed(f[3]);
+  if (line.column == 0) return "\"" + printableName(f[3]) + "\" is not a column of a table";
+  if (!cellFrom(line.column, f[4], line.before))
+    return "the old value is not one the export writes";
+  if (!cellFrom(line.column, f[5], line.after)) return "the new value is not one the export writes";
+  return "";
+}
+
+std::string parseAdded(const Fields& f, HistoryLine& line) {
+  if (f.size() != 3 + kAmountCount) return "an added table's line has 37 fields";
+  std::copy(line.description.begin(), line.description.end(), line.added.begin());
+  for (int k = 0; k < kAmountCount; ++k) {
+    CellBytes cell;
+    if (!cellFrom(kFirstAmountColumn + k, f[3 + k], cell))
+      return csvColumnName(kFirstAmountColumn + k) + " is not an amount the export writes";
+    setCell(line.added, kFirstAmountColumn + k, cell);
+  }
+  return "";
+}
+
+std::string parseEnd(const Fields& f, HistoryLine& line) {
+  long long lines = 0, checksum = 0;
+  if (f.size() != 3 || !numberFrom(f[1], lines) || lines < 1 || lines > 1 << 30 ||
+      f[2].size() != 8 || !numberFrom(f[2], checksum, 16))
+    return "an end line is \"end\", the block's line count and its checksum";
+  line.lines = static_cast<int>(lines);
+  line.checksum = static_cast<std::uint32_t>(checksum);
+  return "";
+}
+
+// A table's line: its kind, the table and its description first.
+std::string parseTableLine(const Fields& f, HistoryLine& line) {
+  if (f.size() < 3 || !tableFrom(f[1], line.table)) return "the table is not a table number";
+  if (!descriptionFrom(f[2], line.description)) return "the description is not 15 glyphs in quotes";
+  if (line.kind == HistoryLine::kCell) return parseCell(f, line);
+  if (line.kind == HistoryLine::kAdded) return parseAdded(f, line);
+  return f.size() == 3 ? "" : "a saved table's line has 3 fields";
+}
+
+}  // namespace
+
+int cellOffset(int column) {
+  return column == kDescriptionColumn ? 0 : kDescriptionBytes + 8 * (column - kFirstAmountColumn);
+}
+
+int cellLength(int column) { return column == kDescriptionColumn ? kDescriptionBytes : 8; }
+
+CellBytes cellOf(const RecordBytes& record, int column) {
+  CellBytes cell;
+  std::copy_n(record.begin() + cellOffset(column), cellLength(column), cell.bytes.begin());
+  return cell;
+}
+
+void setCell(RecordBytes& record, int column, const CellBytes& cell) {
+  std::copy_n(cell.bytes.begin(), cellLength(column), record.begin() + cellOffset(column));
+}
+
+std::string cellText(int column, const CellBytes& cell) {
+  if (column == kDescriptionColumn) {
+    std::string text;
+    appendQuoted(text, cell.bytes.data());
+    return text;
+  }
+  RecordBytes record{};
+  setCell(record, column, cell);
+  return amountText(amountAt(record, column - kFirstAmountColumn));
+}
+
+std::string loginNameOf(unsigned uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "";
+  return found->pw_name;
+}
+
+std::string historyBlock(std::time_t when, const HistoryAuthor& author,
+                         const std::vector<WrittenTable>& tables) {
+  std::string block = "write";
+  appendField(block, utcText(when));
+  appendField(block, printableName(author.user));
+  appendField(block, std::to_string(author.uid));
+  appendField(block, printableName(author.program));
+  block += '\n';
+  for (const WrittenTable& t : tables) appendTable(block, t);
+  const auto lines = std::count(block.begin(), block.end(), '\n');
+  block += "end\t" + std::to_string(lines) + "\t" + hex8(historyChecksum(0, block)) + "\n";
+  return block;
+}
+
+ParsedHistoryLine parseHistoryLine(std::string_view text) {
+  static constexpr std::pair<std::string_view, HistoryLine::Kind> kKinds[] = {
+      {"write", HistoryLine::kWrite},
+      {"cell", HistoryLine::kCell},
+      {"added", HistoryLine::kAdded},
+      {"saved", HistoryLine::kSaved},
+      {"end", HistoryLine::kEnd}};
+  const Fields fields = fieldsOf(text);
+  ParsedHistoryLine parsed;
+  const auto* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                  [&](const auto& k) { return k.first == fields[0]; });
+  if (kind == std::end(kKinds)) {
+    parsed.refusal = "a line begins with write, cell, added, saved or end";
+    return parsed;
+  }
+  parsed.line.kind = kind->second;
+  switch (kind->second) {
+    case HistoryLine::kWrite:
+      parsed.refusal = parseWrite(fields, parsed.line);
+      break;
+    case HistoryLine::kEnd:
+      parsed.refusal = parseEnd(fields, parsed.line);
+      break;
+    default:
+      parsed.refusal = parseTableLine(fields, parsed.line);
+  }
+  parsed.ok = parsed.refusal.empty();
+  return parsed;
+}
+
+std::string utcText(std::time_t when) {
+  std::tm utc{};
+  char text[32];
+  if (!::gmtime_r(&when, &utc) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+    return "?";
+  return text;
+}
+
+bool utcFromText(std::string_view text, std::time_t& when) {
+  if (text.size() != 20) return false;
+  const auto digits = [&](std::size_t at, std::size_t count, int& value) {
+    long long n = 0;
+    const bool ok = numberFrom(text.substr(at, count), n);
+    value = static_cast<int>(n);
+    return ok;
+  };
+  std::tm utc{};
+  int year = 0, month = 0;
+  const bool shaped = text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
+                      text[16] == ':' && text[19] == 'Z';
+  if (!shaped || !digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, utc.tm_mday) ||
+      !digits(11, 2, utc.tm_hour) || !digits(14, 2, utc.tm_min) || !digits(17, 2, utc.tm_sec))
+    return false;
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  when = ::timegm(&utc);
+  return utcText(when) == text;
+}
+
+std::uint32_t historyChecksum(std::uint32_t crc, std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
