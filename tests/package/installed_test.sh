@@ -2,8 +2,8 @@
 # paytable's .deb of DIR installed with apt as an administrator installs it, its autopkgtest
 # (debian/tests) run against the installed package, by its script and, where autopkgtest is
 # there, by autopkgtest itself on this machine (its null runner, no virtual machine); then the
-# package purged, which must leave nothing of it. It needs root, and it leaves a paytable
-# installed already alone; one such test at a time on the machine.
+# package removed and purged, which must leave nothing of it. It needs root, and it leaves a
+# paytable installed already alone; one such test at a time on the machine.
 # usage: installed_test.sh DIR SOURCE-DIR
 set -u
 dir=$(realpath "$1") source_dir=$(realpath "$2")
@@ -43,16 +43,24 @@ if command -v autopkgtest >/dev/null; then
   ran+=" and autopkgtest with the null runner"
 fi
 
-apt purge paytable
-installed && fail "paytable is still installed after apt-get purge"
+# left: what of the package is still there (a directory that is another package's, or the
+# system's, stays).
+left() {
+  local f
+  for f in $files; do
+    [ -e "$f" ] || continue
+    [ -d "$f" ] && [ -n "$(dpkg -S "$f" 2>/dev/null)" ] && continue
+    [ -d "$f" ] && [[ "$f" != */paytable* ]] && continue
+    echo -n " $f"
+  done
+}
+apt remove paytable
+installed && fail "paytable is still installed after apt-get remove"
+[ -z "$(left)" ] || fail "left after apt-get remove:$(left)"
+# What remove keeps (configuration files, a unit's state), purge takes; with nothing kept, dpkg
+# has already forgotten the package.
+if dpkg-query -W paytable >/dev/null 2>&1; then apt purge paytable; fi
 [ -z "$(dpkg-query -W -f '${Status}' paytable 2>/dev/null | grep -v not-installed)" ] ||
-  fail "dpkg still knows paytable: $(dpkg-query -W -f '${Status}' paytable)"
-left=
-for f in $files; do
-  [ -e "$f" ] || continue
-  [ -d "$f" ] && [ -n "$(dpkg -S "$f" 2>/dev/null)" ] && continue  # another package's directory
-  [ -d "$f" ] && [[ "$f" != */paytable* ]] && continue               # a directory of the system
-  left+=" $f"
-done
-[ -z "$left" ] || fail "left after apt-get purge:$left"
-echo "PASS (installed): apt-get install, $ran passed, apt-get purge left nothing"
+  fail "dpkg still knows paytable after apt-get purge: $(dpkg-query -W -f '${Status}' paytable)"
+[ -z "$(left)" ] || fail "left after apt-get purge:$(left)"
+echo "PASS (installed): apt-get install, $ran passed, apt-get remove and purge left nothing"
