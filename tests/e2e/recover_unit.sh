@@ -38,7 +38,9 @@ for ((try = 1; try <= 200; try++)); do
 done
 [ -e "$data/QUORBEL.JNL" ] || fail "no import was killed in its write in $try tries"
 said=$(recover) || fail "--recover failed: $said"
-[[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ]] ||
+# A kill before the journal was sealed left one that no write followed: removed, not undone.
+[[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ||
+  "$said" == *"an interrupted write to $data/QUORBEL.TAX had not begun"* ]] ||
   fail "--recover said: $said"
 [ -e "$data/QUORBEL.JNL" ] && fail "the journal is still there"
 cmp -s "$data/QUORBEL.TAX" "$dir/old" || fail "the file is not the old one"
