@@ -173,6 +173,20 @@ TEST_F(HistoryCommands, HistoryShowsSavesImportsAndAddedTablesOldestFirst) {
   EXPECT_NE(three.out.find("field1 1500 -> 4400"), std::string::npos);
 }
 
+// A first operand of digits alone is a table; a directory of such a name is given as ./12.
+TEST_F(HistoryCommands, DigitsAloneAreATableAndADirectoryOfThemIsGivenWithItsPath) {
+  changeThree(4400, utc(10));
+  fs::copy(root / "data", root / "12");
+  const CurrentDirectory here(root.path());
+  const CommandResult directory = runPaytable({"--history", "./12"});
+  EXPECT_EQ(directory.status, 0) << directory.err;
+  EXPECT_NE(directory.out.find("field1 300 -> 4400"), std::string::npos);
+  const CommandResult table = runPaytable({"--history", "12"});
+  EXPECT_EQ(table.status, 1) << "table 12 of the current directory, which holds no tax file";
+  EXPECT_EQ(runPaytable({"--history", "12", "./12"}).out, "") << "table 12 has no writes";
+  EXPECT_EQ(runPaytable({"--history", "./12", "./12"}).status, 1) << "a usage error";
+}
+
 TEST_F(HistoryCommands, AKilledImportIsLeftOutOfTheHistory) {
   changeThree(4400, utc(10));
   const std::string before = readFile(historyPath());
