@@ -37,9 +37,9 @@ ConfigBytes encodeConfig(const ConfigValues& values, std::uint8_t fill) {
 }
 
 void loadConfiguration(Paytable& app) {
-  std::string name = app.DataPath + "QUORBEL.CFG";
-  if (!app.ConfigFile.openIfExists(app.hostPathOf("QUORBEL.CFG", &app.StartUpListings), name,
-                                   kConfigBytes)) {
+  // Named in messages by its path on this system, never by the capitals of DataPath.
+  const std::string host = app.hostPathOf("QUORBEL.CFG", &app.StartUpListings);
+  if (!app.ConfigFile.openIfExists(host, host, kConfigBytes)) {
     app.WindowStyle = kDefaultWindowStyle;
     for (int i = 0; i < 6; ++i) setColour(app.Colours[i], kDefaultColours[i]);
     return;

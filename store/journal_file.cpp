@@ -98,7 +98,7 @@ struct stat JournalFile::status() const {
   return st;
 }
 
-// Short reads continued and EINTR retried; a file that grew meanwhile is read to its size then.
+// As long as it was when it was looked at: short reads continued, EINTR retried.
 std::vector<std::uint8_t> JournalFile::read() const {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status().st_size));
   std::size_t done = 0;

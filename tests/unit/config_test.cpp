@@ -112,7 +112,8 @@ TEST_F(ConfigTest, UnreadableFileStops) {
     load();
     FAIL() << "no error";
   } catch (const SystemError& error) {
-    EXPECT_EQ(error.what(), "cannot open: C:\\DATA\\QUORBEL.CFG: "s + std::strerror(EISDIR));
+    EXPECT_EQ(error.what(),
+              "cannot open: " + dir / "data/QUORBEL.CFG" + ": " + std::strerror(EISDIR));
   }
 }
 

@@ -515,6 +515,10 @@ TEST_F(HistoryCommands, CheckSaysAHistoryThatNoLongerMatchesTheFile) {
   writeFile(historyPath(), readFile(historyPath()) + "cell\t3\n");
   EXPECT_NE(paytable({"--check"}).out.find("QUORBEL.HST:6: "), std::string::npos)
       << "a damaged history";
+  const CommandResult shown = paytable({"--history"});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find("QUORBEL.HST:6: "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.out.find("field1 300 -> 4400"), std::string::npos) << "what can be read is shown";
 }
 
 // A history that this user could not append to stops the screen before the list and an import
