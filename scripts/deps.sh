@@ -15,6 +15,8 @@ for group in "$@"; do
       # The CSV through the spreadsheets operators use: one that keeps 15 digits, one that
       # guesses types.
       optional+=(libreoffice-calc-nogui gnumeric)
+      # systemd-escape, for the test of the boot-time recovery unit's directory name.
+      optional+=(systemd)
       ;;
     # X terminal tests: an X server, the terminal emulators (LXTerminal is VTE-based; kitty and
     # alacritty draw with OpenGL, Mesa's software renderer here), real key events, screenshots.
