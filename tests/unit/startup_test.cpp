@@ -287,6 +287,21 @@ TEST_F(StartUpTest, TaxFileThatCannotBeWrittenStopsBeforeTheList) {
   EXPECT_FALSE(app.ConfigFile.isOpen());
 }
 
+// A file with a second name elsewhere is refused before the list, saying why: a save through
+// one name would leave its journal where a program that opens the other never looks.
+TEST_F(StartUpTest, TaxFileWithASecondNameStopsBeforeTheList) {
+  ASSERT_EQ(::link((root / "data/quorbel.tax").c_str(), (root / "SECOND.TAX").c_str()), 0);
+  try {
+    StartUp(app, "C:\\DATA\\");
+    FAIL() << "start-up went on";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(error.what(), "cannot open for writing: " + root / "data/quorbel.tax" +
+                                ": it has 2 names (hard links), and only a file of one name is "
+                                "written");
+  }
+  EXPECT_EQ(app.TableList[1], "");
+}
+
 // A file that cannot be written, and a writable file in a directory where its journal cannot
 // be made: start-up stops before the list, naming the file or the directory as the system
 // knows them. Permission bits do not stop root, so as root the start-up runs in a child that
