@@ -284,7 +284,29 @@ std::optional<PtyProgram::Ending> PtyProgram::waitEnd(double seconds, bool readi
     // What it writes meanwhile must not fill the terminal and hold it up, unless that is the test.
     if (!reading || !readSome(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return Ending{status_, secondsNow() - start, cpuSecondsAtEnd_};
+  const Ending ending{status_, secondsNow() - start, cpuSecondsAtEnd_};
+  if (reading) readToTheEnd(secondsNow() + 10);
+  return ending;
+}
+
+// What the program wrote last may still be on its way to the master when it is reaped. A mark
+// written to the slave after its end queues behind those bytes: once the mark has come, all
+// of them have.
+void PtyProgram::readToTheEnd(double until) {
+  constexpr std::string_view kEndMark = "\x1B_pty-program-end\x1B\\";
+  if (master_ < 0) return;
+  const std::size_t from = output_.size();
+  for (std::string_view left = kEndMark; !left.empty();) {
+    const ssize_t n = write(slave_, left.data(), left.size());
+    if (n < 0 && errno != EINTR) fail("writing the end mark");
+    if (n > 0) left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  std::size_t found = std::string::npos;
+  while ((found = output_.find(kEndMark, from)) == std::string::npos) {
+    if (secondsNow() > until) throw std::runtime_error("the program's last output never came");
+    readSome(10);
+  }
+  output_.erase(found, kEndMark.size());
 }
 
 long PtyProgram::peakResidentKiB() const {
