@@ -296,14 +296,16 @@ void PtyProgram::readToTheEnd(double until) {
   constexpr std::string_view kEndMark = "\x1B_pty-program-end\x1B\\";
   if (master_ < 0) return;
   const std::size_t from = output_.size();
-  for (std::string_view left = kEndMark; !left.empty();) {
-    const ssize_t n = write(slave_, left.data(), left.size());
-    if (n < 0 && errno != EINTR) fail("writing the end mark");
-    if (n > 0) left.remove_prefix(static_cast<std::size_t>(n));
-  }
+  std::string_view left = kEndMark;
   std::size_t found = std::string::npos;
   while ((found = output_.find(kEndMark, from)) == std::string::npos) {
     if (secondsNow() > until) throw std::runtime_error("the program's last output never came");
+    pollfd room{slave_, POLLOUT, 0};  // a full terminal is read from, not waited on
+    if (!left.empty() && poll(&room, 1, 0) > 0) {
+      const ssize_t n = write(slave_, left.data(), 1);  // one byte always fits the room
+      if (n < 0 && errno != EINTR && errno != EAGAIN) fail("writing the end mark");
+      if (n > 0) left.remove_prefix(static_cast<std::size_t>(n));
+    }
     readSome(10);
   }
   output_.erase(found, kEndMark.size());
