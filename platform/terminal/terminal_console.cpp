@@ -289,6 +289,7 @@ void TerminalConsole::Terminal::takeAnswer(const TerminalAnswer& answer) {
 void TerminalConsole::Terminal::awaitAnswers() {
   if (!answers_.fenceOwed()) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  bool late = false;
   for (;;) {
     while (!pending_.empty()) {
       const DecodedKey key = decoder_.decode(pending_, false);
@@ -298,9 +299,11 @@ void TerminalConsole::Terminal::awaitAnswers() {
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!answers_.fenceOwed() || left.count() <= 0) break;
+    if (!answers_.fenceOwed() || late) break;
+    // A process held up past the deadline still takes the answers that came meanwhile.
+    late = left.count() <= 0;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+    const int ready = poll(&fd, 1, late ? 0 : static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || readSome() <= 0) break;
   }
