@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kDescriptionColumn = 1;
 constexpr int kFirstAmountColumn = 2;
+// Room past a piece's bound for the lines of the table that crosses it.
+constexpr std::size_t kLongestHistoryLine = 8192;
 
 void appendQuoted(std::string& out, const std::uint8_t* description) {
   char text[kLongestQuotedDescription];
@@ -60,6 +62,15 @@ void appendTable(std::string& out, const WrittenTable& t) {
   appendCells(out, t);
   if (out.size() > start) return;
   appendTableFields(out, "saved", t.table, *t.before);
+  out += '\n';
+}
+
+void appendWriteLine(std::string& out, std::time_t when, const HistoryAuthor& author) {
+  out += "write";
+  appendField(out, utcText(when));
+  appendField(out, printableName(author.user));
+  appendField(out, std::to_string(author.uid));
+  appendField(out, printableName(author.program));
   out += '\n';
 }
 
@@ -220,17 +231,34 @@ std::string loginNameOf(unsigned uid) {
   return found->pw_name;
 }
 
+void writeHistoryBlock(std::time_t when, const HistoryAuthor& author,
+                       const std::vector<WrittenTable>& tables,
+                       const std::function<void(std::string_view piece)>& put) {
+  std::string piece;
+  piece.reserve(kHistoryPieceBytes + kLongestHistoryLine);
+  appendWriteLine(piece, when, author);
+  long long lines = 0;
+  std::uint32_t checksum = 0;
+  const auto count = [&] {
+    lines += std::count(piece.begin(), piece.end(), '\n');
+    checksum = historyChecksum(checksum, piece);
+  };
+  for (const WrittenTable& t : tables) {
+    appendTable(piece, t);
+    if (piece.size() < kHistoryPieceBytes) continue;
+    count();
+    put(piece);
+    piece.clear();
+  }
+  count();
+  piece += "end\t" + std::to_string(lines) + "\t" + hex8(checksum) + "\n";
+  put(piece);
+}
+
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,
                          const std::vector<WrittenTable>& tables) {
-  std::string block = "write";
-  appendField(block, utcText(when));
-  appendField(block, printableName(author.user));
-  appendField(block, std::to_string(author.uid));
-  appendField(block, printableName(author.program));
-  block += '\n';
-  for (const WrittenTable& t : tables) appendTable(block, t);
-  const auto lines = std::count(block.begin(), block.end(), '\n');
-  block += "end\t" + std::to_string(lines) + "\t" + hex8(historyChecksum(0, block)) + "\n";
+  std::string block;
+  writeHistoryBlock(when, author, tables, [&](std::string_view piece) { block += piece; });
   return block;
 }
 
