@@ -95,7 +95,7 @@ TEST(History, AuthorsAndProgramsCannotAddFieldsOrLines) {
 
 TEST(History, AWriteOfManyTablesIsGivenInBoundedPiecesThatReadAsOneBlock) {
   const RecordBytes added = bytesOf(sampleTable("NEW", 9));
-  const std::vector<WrittenTable> tables(2000, {1, nullptr, &added});
+  const std::vector<WrittenTable> tables(8000, {1, nullptr, &added});
   std::vector<std::size_t> pieces;
   std::string block;
   writeHistoryBlock(1798221215, kAuthor, tables, [&](std::string_view piece) {
@@ -107,9 +107,9 @@ TEST(History, AWriteOfManyTablesIsGivenInBoundedPiecesThatReadAsOneBlock) {
   EXPECT_EQ(block, historyBlock(1798221215, kAuthor, tables));
   const Read read = readText(block);
   ASSERT_TRUE(read.damage.empty()) << read.damage.front().second;
-  ASSERT_EQ(read.lines.size(), 2002u);
+  ASSERT_EQ(read.lines.size(), 8002u);
   EXPECT_EQ(read.lines.back().kind, HistoryLine::kEnd);
-  EXPECT_EQ(read.lines.back().lines, 2001);
+  EXPECT_EQ(read.lines.back().lines, 8001);
 }
 
 struct DamageCase {
