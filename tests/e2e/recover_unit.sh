@@ -26,24 +26,34 @@ cp "$data/QUORBEL.TAX" "$dir/old"
 start=$(date +%s%N)
 "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null || exit 1
 span=$((($(date +%s%N) - start) / 1000)) # microseconds: the kills fall all over one import
+# A kill before the journal was sealed leaves one that no write followed: removed, not undone,
+# and the loop tries again until a kill falls in the write. A kill that came before the journal
+# was even made widens the window, so that a slower machine than the first import's still has
+# its kills reach the write.
+undone=false
 for ((try = 1; try <= 200; try++)); do
   cp "$dir/old" "$data/QUORBEL.TAX"
   "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null &
   pid=$!
   delay=$((RANDOM * 32768 + RANDOM))
-  sleep "$(printf '0.%06d' $((delay % (span + 1))))"
+  sleep "$(printf '%d.%06d' $((delay % (span + 1) / 1000000)) $((delay % (span + 1) % 1000000)))"
   kill -s KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  [ -e "$data/QUORBEL.JNL" ] && break
+  finished=$?
+  if [ ! -e "$data/QUORBEL.JNL" ]; then
+    [ "$finished" -ne 0 ] && span=$((span + span / 10))
+    continue
+  fi
+  said=$(recover) || fail "--recover failed: $said"
+  [ -e "$data/QUORBEL.JNL" ] && fail "the journal is still there after: $said"
+  cmp -s "$data/QUORBEL.TAX" "$dir/old" || fail "the file is not the old one after: $said"
+  [[ "$said" == *"an interrupted write to $data/QUORBEL.TAX had not begun"* ]] && continue
+  [[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ]] ||
+    fail "--recover said: $said"
+  undone=true
+  break
 done
-[ -e "$data/QUORBEL.JNL" ] || fail "no import was killed in its write in $try tries"
-said=$(recover) || fail "--recover failed: $said"
-# A kill before the journal was sealed left one that no write followed: removed, not undone.
-[[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ||
-  "$said" == *"an interrupted write to $data/QUORBEL.TAX had not begun"* ]] ||
-  fail "--recover said: $said"
-[ -e "$data/QUORBEL.JNL" ] && fail "the journal is still there"
-cmp -s "$data/QUORBEL.TAX" "$dir/old" || fail "the file is not the old one"
+$undone || fail "no import was killed in its write in 200 tries"
 said=$(recover) || fail "the second --recover failed: $said"
 [[ "$said" == *"nothing to recover"* ]] || fail "the second --recover said: $said"
 echo "PASS (recover_unit): after $try kills, the unit's command undid the write"

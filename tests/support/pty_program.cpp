@@ -284,7 +284,31 @@ std::optional<PtyProgram::Ending> PtyProgram::waitEnd(double seconds, bool readi
     // What it writes meanwhile must not fill the terminal and hold it up, unless that is the test.
     if (!reading || !readSome(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return Ending{status_, secondsNow() - start, cpuSecondsAtEnd_};
+  const Ending ending{status_, secondsNow() - start, cpuSecondsAtEnd_};
+  if (reading) readToTheEnd(secondsNow() + 10);
+  return ending;
+}
+
+// What the program wrote last may still be on its way to the master when it is reaped. A mark
+// written to the slave after its end queues behind those bytes: once the mark has come, all
+// of them have.
+void PtyProgram::readToTheEnd(double until) {
+  constexpr std::string_view kEndMark = "\x1B_pty-program-end\x1B\\";
+  if (master_ < 0) return;
+  const std::size_t from = output_.size();
+  std::string_view left = kEndMark;
+  std::size_t found = std::string::npos;
+  while ((found = output_.find(kEndMark, from)) == std::string::npos) {
+    if (secondsNow() > until) throw std::runtime_error("the program's last output never came");
+    pollfd room{slave_, POLLOUT, 0};  // a full terminal is read from, not waited on
+    if (!left.empty() && poll(&room, 1, 0) > 0) {
+      const ssize_t n = write(slave_, left.data(), 1);  // one byte always fits the room
+      if (n < 0 && errno != EINTR && errno != EAGAIN) fail("writing the end mark");
+      if (n > 0) left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    readSome(10);
+  }
+  output_.erase(found, kEndMark.size());
 }
 
 long PtyProgram::peakResidentKiB() const {

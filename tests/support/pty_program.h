@@ -85,8 +85,8 @@ class PtyProgram {
     double seconds;     // from the call to the end
     double cpuSeconds;  // over the whole run
   };
-  // Waits for the end, reading what it writes meanwhile unless told not to; nothing when it is
-  // still running after seconds.
+  // Waits for the end, reading what it writes meanwhile, to its last byte, unless told not to;
+  // nothing when it is still running after seconds.
   std::optional<Ending> waitEnd(double seconds = 20, bool reading = true);
   long peakResidentKiB() const;  // VmHWM so far
   ProcessCost cost() const;
@@ -96,6 +96,7 @@ class PtyProgram {
   long long readCalls() const;
   std::size_t readAvailable(std::string& into);
   bool readSome(int timeoutMs);
+  void readToTheEnd(double until);
   bool reap();
 
   PtyClock::time_point started_;
