@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kDescriptionColumn = 1;
 constexpr int kFirstAmountColumn = 2;
+// The longest line of a table: an added one, every amount at its longest.
+constexpr std::size_t kLongestLine = 2048;
+static_assert(kLongestLine >
+              24 + kLongestQuotedDescription + kAmountCount * (1 + kLongestAmountText));
 
 void appendQuoted(std::string& out, const std::uint8_t* description) {
   char text[kLongestQuotedDescription];
@@ -26,40 +30,69 @@ void appendField(std::string& out, std::string_view field) {
   out += field;
 }
 
-void appendTableFields(std::string& out, std::string_view kind, int table,
-                       const RecordBytes& bytes) {
-  out += kind;
-  appendField(out, std::to_string(table));
-  out += '\t';
-  appendQuoted(out, bytes.data());
+// Each line is made in one buffer and appended at once, as the export makes its rows: its many
+// small pieces cost more than their bytes.
+char* writeTableFields(char* out, std::string_view kind, int table, const RecordBytes& bytes) {
+  out = std::copy(kind.begin(), kind.end(), out);
+  *out++ = '\t';
+  out = std::to_chars(out, out + 16, table).ptr;
+  *out++ = '\t';
+  return writeQuotedDescription(out, bytes.data());
+}
+
+char* writeCellText(char* out, int column, const CellBytes& cell) {
+  if (column == kDescriptionColumn) return writeQuotedDescription(out, cell.bytes.data());
+  RecordBytes record{};
+  setCell(record, column, cell);
+  return writeAmountText(out, amountAt(record, column - kFirstAmountColumn));
 }
 
 void appendCells(std::string& out, const WrittenTable& t) {
+  char line[kLongestLine];
   for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column) {
     const CellBytes before = cellOf(*t.before, column), after = cellOf(*t.after, column);
     if (before == after) continue;
-    appendTableFields(out, "cell", t.table, *t.before);
-    appendField(out, csvColumnName(column));
-    appendField(out, cellText(column, before));
-    appendField(out, cellText(column, after));
-    out += '\n';
+    char* end = writeTableFields(line, "cell", t.table, *t.before);
+    *end++ = '\t';
+    const std::string& name = csvColumnName(column);
+    end = std::copy(name.begin(), name.end(), end);
+    *end++ = '\t';
+    end = writeCellText(end, column, before);
+    *end++ = '\t';
+    end = writeCellText(end, column, after);
+    *end++ = '\n';
+    out.append(line, end);
   }
 }
 
-void appendTable(std::string& out, const WrittenTable& t) {
-  if (!t.before) {
-    appendTableFields(out, "added", t.table, *t.after);
-    for (int k = 0; k < kAmountCount; ++k) {
-      out += '\t';
-      appendAmountText(out, amountAt(*t.after, k));
-    }
-    out += '\n';
-    return;
+void appendAdded(std::string& out, const WrittenTable& t) {
+  char line[kLongestLine];
+  char* end = writeTableFields(line, "added", t.table, *t.after);
+  for (int k = 0; k < kAmountCount; ++k) {
+    *end++ = '\t';
+    end = writeAmountText(end, amountAt(*t.after, k));
   }
+  *end++ = '\n';
+  out.append(line, end);
+}
+
+void appendTable(std::string& out, const WrittenTable& t) {
+  if (!t.before) return appendAdded(out, t);
   const std::size_t start = out.size();
   appendCells(out, t);
   if (out.size() > start) return;
-  appendTableFields(out, "saved", t.table, *t.before);
+  char line[kLongestLine];
+  char* end = writeTableFields(line, "saved", t.table, *t.before);
+  *end++ = '\n';
+  out.append(line, end);
+}
+
+void appendWriteLine(std::string& out, std::time_t when, const HistoryAuthor& author) {
+  out += "write";
+  appendField(out, utcText(when));
+  appendField(out, printableName(author.user));
+  appendField(out, std::to_string(author.uid));
+  appendField(out, printableName(author.program));
   out += '\n';
 }
 
@@ -202,14 +235,8 @@ void setCell(RecordBytes& record, int column, const CellBytes& cell) {
 }
 
 std::string cellText(int column, const CellBytes& cell) {
-  if (column == kDescriptionColumn) {
-    std::string text;
-    appendQuoted(text, cell.bytes.data());
-    return text;
-  }
-  RecordBytes record{};
-  setCell(record, column, cell);
-  return amountText(amountAt(record, column - kFirstAmountColumn));
+  char text[kLongestLine];
+  return {text, writeCellText(text, column, cell)};
 }
 
 std::string loginNameOf(unsigned uid) {
@@ -220,17 +247,34 @@ std::string loginNameOf(unsigned uid) {
   return found->pw_name;
 }
 
+void writeHistoryBlock(std::time_t when, const HistoryAuthor& author,
+                       const std::vector<WrittenTable>& tables,
+                       const std::function<void(std::string_view piece)>& put) {
+  std::string piece;
+  piece.reserve(kHistoryPieceBytes + (1 + kAmountCount) * kLongestLine);
+  appendWriteLine(piece, when, author);
+  long long lines = 0;
+  std::uint32_t checksum = 0;
+  const auto count = [&] {
+    lines += std::count(piece.begin(), piece.end(), '\n');
+    checksum = historyChecksum(checksum, piece);
+  };
+  for (const WrittenTable& t : tables) {
+    appendTable(piece, t);
+    if (piece.size() < kHistoryPieceBytes) continue;
+    count();
+    put(piece);
+    piece.clear();
+  }
+  count();
+  piece += "end\t" + std::to_string(lines) + "\t" + hex8(checksum) + "\n";
+  put(piece);
+}
+
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,
                          const std::vector<WrittenTable>& tables) {
-  std::string block = "write";
-  appendField(block, utcText(when));
-  appendField(block, printableName(author.user));
-  appendField(block, std::to_string(author.uid));
-  appendField(block, printableName(author.program));
-  block += '\n';
-  for (const WrittenTable& t : tables) appendTable(block, t);
-  const auto lines = std::count(block.begin(), block.end(), '\n');
-  block += "end\t" + std::to_string(lines) + "\t" + hex8(historyChecksum(0, block)) + "\n";
+  std::string block;
+  writeHistoryBlock(when, author, tables, [&](std::string_view piece) { block += piece; });
   return block;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,13 @@ struct WrittenTable {
 // The login name of a user, "" for a uid without one.
 std::string loginNameOf(unsigned uid);
 
-// The block of one write, ready to be appended.
+// The block of one write, given to `put` in pieces of at most about kHistoryPieceBytes as it is
+// made, so that a write of every table never holds its whole block.
+inline constexpr std::size_t kHistoryPieceBytes = 256 * 1024;
+void writeHistoryBlock(std::time_t when, const HistoryAuthor& author,
+                       const std::vector<WrittenTable>& tables,
+                       const std::function<void(std::string_view piece)>& put);
+// The same block whole.
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,
                          const std::vector<WrittenTable>& tables);
 

@@ -57,19 +57,23 @@ void HistoryFile::open(const struct stat& tax) {
   identity_ = {st.st_dev, st.st_ino};
 }
 
-void HistoryFile::append(std::string_view block) {
-  std::string text;
-  if (length_ == 0) text = kHistoryTitle;
-  text += block;
-  std::size_t done = 0;
-  while (done < text.size()) {
+void HistoryFile::append(std::string_view piece) {
+  if (length_ > 0 || appended_ > 0) return write(piece);
+  std::string text(kHistoryTitle);
+  write(text.append(piece));
+}
+
+void HistoryFile::flush() { flushed(calls_, fd_, name_); }
+
+void HistoryFile::write(std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = calls_.pwrite(fd_, text.data() + done, text.size() - done,
-                                    static_cast<off_t>(length_ + static_cast<long long>(done)));
+                                    static_cast<off_t>(length_ + appended_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw SystemError("cannot write", name_, std::strerror(n == 0 ? ENOSPC : errno));
     done += static_cast<std::size_t>(n);
+    appended_ += n;
   }
-  flushed(calls_, fd_, name_);
 }
 
 void cutBackHistory(const FileCalls& calls, const std::string& path, const std::string& name,

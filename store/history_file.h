@@ -1,7 +1,7 @@
 #pragma once
 // The history as a write keeps it: beside the tax file, opened for the write or created with the
-// tax file's group and permission bits, never through a link; the write's block appended with
-// one write at the length the journal keeps, and flushed; cut back by the undo of the write.
+// tax file's group and permission bits, never through a link; the write's block appended piece by
+// piece from the length the journal keeps, then flushed once; cut back by the undo of the write.
 #include <sys/stat.h>
 
 #include <string>
@@ -20,14 +20,19 @@ class HistoryFile {
   void open(const struct stat& tax);
   long long length() const { return length_; }
   FileIdentity identity() const { return identity_; }
-  // The block at the length it had when opened (a new history's title first), flushed.
-  void append(std::string_view block);
+  // A piece of the block after those before it, from the length it had when opened (a new
+  // history's title first).
+  void append(std::string_view piece);
+  // The pieces appended, to the disk.
+  void flush();
 
  private:
+  void write(std::string_view text);
+
   const FileCalls& calls_;
   std::string path_, name_;
   int fd_ = -1;
-  long long length_ = 0;
+  long long length_ = 0, appended_ = 0;
   FileIdentity identity_;
 };
 

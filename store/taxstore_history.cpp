@@ -1,7 +1,7 @@
 // The history's part of TaxStore's write: the history opened before the journal is written (its
 // creation then reaches the disk with the journal's), its length kept in the journal, and the
-// write's block appended and flushed before the first record is written, so that a disk too full
-// for it stops the write before the tax file is touched.
+// write's block appended as it is made and flushed before the first record is written, so that a
+// disk too full for it stops the write before the tax file is touched.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,5 +57,7 @@ void TaxStore::appendHistory(HistoryFile& history, const std::vector<RecordWrite
   const uid_t uid = ::geteuid();
   const HistoryAuthor author{loginNameOf(uid), static_cast<long long>(uid), program_};
   const std::time_t when = clock_ ? clock_() : std::time(nullptr);
-  history.append(historyBlock(when, author, writtenTables(writes, journal)));
+  writeHistoryBlock(when, author, writtenTables(writes, journal),
+                    [&](std::string_view piece) { history.append(piece); });
+  history.flush();
 }

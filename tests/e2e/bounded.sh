@@ -55,13 +55,10 @@ measure 0 $((64 * MIB)) "$paytable" --export "$work/random"
   fail "--export of 32,767 random tables wrote other bytes than before"
 cp "$work/out" "$work/random.csv"
 : >"$work/empty/QUORBEL.TAX"
-# The history's block of the write (every cell of every table added) is made whole, and copied
-# once more as it is appended: that much on top of the import's own bound.
-"$peak" "$work/peak" 600 "$paytable" --import "$work/random.csv" "$work/empty" 2>/dev/null
-history=$(($(stat -c %s "$work/empty/QUORBEL.HST") / 1024))
-: >"$work/empty/QUORBEL.TAX"
-rm "$work/empty/QUORBEL.HST"
-measure 0 $((32 * MIB + 2 * history)) "$paytable" --import "$work/random.csv" "$work/empty"
+# Its history (every cell of every table added, some 27 MB) included.
+measure 0 $((32 * MIB)) "$paytable" --import "$work/random.csv" "$work/empty"
+[ "$(stat -c %s "$work/empty/QUORBEL.HST")" -gt $((20 * MIB * 1024)) ] ||
+  fail "the import wrote no history of every table"
 cmp "$work/empty/QUORBEL.TAX" "$work/random/QUORBEL.TAX" || fail "the round trip changed the tables"
 
 # Junk refused at its first line, however much of it there is.

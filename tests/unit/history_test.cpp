@@ -93,6 +93,25 @@ TEST(History, AuthorsAndProgramsCannotAddFieldsOrLines) {
   EXPECT_EQ(read.lines[0].author.program, "--import a\\x0Ab\\x09c.csv");
 }
 
+TEST(History, AWriteOfManyTablesIsGivenInBoundedPiecesThatReadAsOneBlock) {
+  const RecordBytes added = bytesOf(sampleTable("NEW", 9));
+  const std::vector<WrittenTable> tables(8000, {1, nullptr, &added});
+  std::vector<std::size_t> pieces;
+  std::string block;
+  writeHistoryBlock(1798221215, kAuthor, tables, [&](std::string_view piece) {
+    pieces.push_back(piece.size());
+    block += piece;
+  });
+  ASSERT_GT(pieces.size(), 2u);
+  for (const std::size_t size : pieces) EXPECT_LT(size, kHistoryPieceBytes + 4096);
+  EXPECT_EQ(block, historyBlock(1798221215, kAuthor, tables));
+  const Read read = readText(block);
+  ASSERT_TRUE(read.damage.empty()) << read.damage.front().second;
+  ASSERT_EQ(read.lines.size(), 8002u);
+  EXPECT_EQ(read.lines.back().kind, HistoryLine::kEnd);
+  EXPECT_EQ(read.lines.back().lines, 8001);
+}
+
 struct DamageCase {
   const char* name;
   std::string text;
