@@ -11,6 +11,7 @@
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
 #include "store/csv_fields.h"
+#include "store/plain_amount.h"
 
 namespace {
 

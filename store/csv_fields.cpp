@@ -12,6 +12,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 #include "store/amount_digits.h"
+#include "store/plain_amount.h"
 
 namespace {
 
@@ -92,44 +93,6 @@ std::optional<double> specialFromText(const std::string& lower, bool negative) {
   std::optional<std::uint64_t> payload = rest.empty() && quiet ? 0 : payloadOf(rest);
   if (!payload || (!quiet && *payload == 0)) return std::nullopt;
   return std::bit_cast<double>(kExponentBits | (quiet ? kQuietBit : 0) | *payload | sign);
-}
-
-// Digits with at most one point among them, up to the first byte that is neither: up to 2^53
-// and at most 22 digits after the point, that whole number and the power of ten are exact as
-// doubles, so one division (none without decimals) rounds as from_chars does; most amounts of a
-// table are such, and read several times faster. Moves `at` past it; false where there is no
-// number.
-bool plainDecimal(const char*& from, const char* end, double& magnitude) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMostDigits = 19;  // below 2^64 whatever they are
-  const char* const start = from;
-  const char* at = from;  // not `from` itself, which the compiler would store at every byte
-  std::uint64_t whole = 0;
-  int digits = 0;
-  const char* point = nullptr;
-  for (; at != end; ++at) {
-    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
-    if (digit < 10) {
-      if (digits < kMostDigits) whole = whole * 10 + digit;
-      ++digits;
-    } else if (*at == '.' && !point) {
-      point = at;
-    } else {
-      break;
-    }
-  }
-  from = at;
-  if (digits == 0) return false;
-  const std::ptrdiff_t decimals = point ? at - point - 1 : 0;
-  if (digits <= kMostDigits && whole <= (std::uint64_t{1} << 53) && decimals <= 22) {
-    magnitude = static_cast<double>(whole);
-    if (decimals > 0) magnitude /= kPowersOfTen[decimals];
-    return true;
-  }
-  const auto [stop, error] = std::from_chars(start, at, magnitude, std::chars_format::general);
-  return error == std::errc() && stop == at;
 }
 
 // Digits, at most one point among them, an optional exponent: false when the text is not that.
@@ -226,14 +189,6 @@ bool readAmount(std::string_view text, double& amount) {
     return special.has_value();
   }
   if (!decimalFromText(text, amount)) return false;
-  if (negative) amount = -amount;
-  return true;
-}
-
-bool readPlainAmount(const char*& at, const char* end, double& amount) {
-  const bool negative = at != end && *at == '-';
-  if (negative) ++at;
-  if (!plainDecimal(at, end, amount)) return false;
   if (negative) amount = -amount;
   return true;
 }

@@ -25,10 +25,6 @@ std::optional<double> amountFromText(std::string_view text);
 // The same for the reading of a whole CSV, without the optional that costs each amount a stall:
 // false when the text is not an amount.
 bool readAmount(std::string_view text, double& amount);
-// The commonest amount of a CSV, read where it stands: digits with at most one point among
-// them and a minus before them or not, up to the first byte that is neither; moves `at` past it.
-// Where the field ends there, the amount readAmount reads; false where it is no such amount.
-bool readPlainAmount(const char*& at, const char* end, double& amount);
 // Whether the text is a decimal number beyond a double's range (1e400, -1e-400).
 bool amountOutOfRange(std::string_view text);
 
