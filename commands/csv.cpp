@@ -1,5 +1,7 @@
 #include "commands/csv.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -349,6 +351,16 @@ void readRows(CsvLines& lines, CsvTables& read) {
   }
 }
 
+// Megabytes of records filled once: in pages of 2 MiB where the system has them, one fault for
+// each instead of 512, the most of a parse's time on a virtual machine. Only advice: where the
+// system has none, the pages are the usual ones.
+void adviseHugePages(void* start, std::size_t bytes) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::optional<long long> wholeNumberFromText(std::string_view text) {
@@ -411,6 +423,7 @@ CsvTables readTablesCsv(const CsvSource& source) {
   read.withSum = readHeader(lines);
   read.tables.reserve(kMaxTableCount);
   read.records.reserve(kMaxTableCount);
+  adviseHugePages(read.records.data(), read.records.capacity() * sizeof(RecordBytes));
   readRows(lines, read);
   return read;
 }
