@@ -89,10 +89,11 @@ Split importOnce(const std::string& csvFile, const std::string& tax) {
   TaxStore file;
   file.useCalls(calls);
   file.open(tax, tax, true);
+  ImportPlan plan;  // the writes' old bytes lie in it
   const WriteOutcome outcome = file.write([&] {
     std::vector<RecordBytes> records(static_cast<std::size_t>(file.tableCount()));
     if (!records.empty()) file.read(1, 0, {records.front().data(), records.size() * kRecordBytes});
-    const ImportPlan plan = planImport(csv, records);
+    plan = planImport(csv, std::move(records));
     std::vector<RecordWrite> writes = importWrites(plan, csv);
     planned = Clock::now();
     return writes;
