@@ -355,10 +355,12 @@ void readRows(CsvLines& lines, CsvTables& read) {
 // each instead of 512, the most of a parse's time on a virtual machine. Only advice: where the
 // system has none, the pages are the usual ones.
 void adviseHugePages(void* start, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) %
+                             kHugePage;  // the bytes up to the first whole huge page
+  if (bytes < before + kHugePage) return;
+  ::madvise(static_cast<char*>(start) + before, (bytes - before) / kHugePage * kHugePage,
+            MADV_HUGEPAGE);
 }
 
 }  // namespace
