@@ -91,6 +91,20 @@ bool fifteenDigitsExactly(double magnitude, std::uint64_t& mantissa, int& expone
   return true;
 }
 
+// The general conversion, of the last magnitude that needed it again: every table holds the
+// first bracket's lower bound, 0.01 in single precision, which has 16 digits.
+ShortestDigits generalDigits(double magnitude) {
+  thread_local double last = 0;
+  thread_local ShortestDigits lastDigits;
+  if (magnitude == last) return lastDigits;
+  char text[32];
+  const char* end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  last = magnitude;
+  lastDigits = digitsOfScientific(text, end);
+  return lastDigits;
+}
+
 FifteenDigits special(double x) {
   if (x == 0) return {};
   if (std::isnan(x)) return {0, 0, FifteenDigits::kNaN, false};
@@ -130,10 +144,7 @@ ShortestDigits shortestDigits(double magnitude) {
     std::to_chars(s.digits, s.digits + sizeof s.digits, mantissa);
     s.count = kKept;
   } else {
-    char text[32];
-    const char* end =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    return digitsOfScientific(text, end);
+    return generalDigits(magnitude);
   }
   while (s.count > 1 && s.digits[s.count - 1] == '0') --s.count;
   return s;
