@@ -260,7 +260,7 @@ SplitFigures timeTheSplit(const Setup& setup, const Job& job, const std::string&
   std::ofstream(records, std::ios::binary | std::ios::trunc) << job.expectedBytes;
   // One import a process, as --import makes it: its memory comes from the system, page faults
   // and all.
-  std::vector<std::vector<double>> phases(5);
+  std::vector<std::vector<double>> phases(6);
   for (int run = 0; run < kCommandRuns; ++run) {
     const std::vector<double> one =
         figuresOf(setup, {PAYTABLE_IMPORT_SPLIT, csv, job.resetFile, reset, "1"},
@@ -271,9 +271,11 @@ SplitFigures timeTheSplit(const Setup& setup, const Job& job, const std::string&
   std::vector<double> split;
   for (const std::vector<double>& phase : phases) split.push_back(median(phase));
   const std::string journalBytes = std::to_string(static_cast<long long>(split[4]));
-  const std::vector<double> floor =
-      figuresOf(setup, {PAYTABLE_IMPORT_FLOOR, job.resetFile, reset, records, journalBytes, runs},
-                (work / "floor.txt").string());
+  const std::string historyBytes = std::to_string(static_cast<long long>(split[5]));
+  const std::vector<double> floor = figuresOf(
+      setup,
+      {PAYTABLE_IMPORT_FLOOR, job.resetFile, reset, records, journalBytes, historyBytes, runs},
+      (work / "floor.txt").string());
   if (floor.size() != 2) throw std::runtime_error("import_floor gave no figures");
   return {split[0], split[1], split[2], split[3], floor[0], floor[1]};
 }
@@ -361,10 +363,10 @@ void benchCommands(const Setup& setup, const std::string& scripts, Report& repor
       "medians of " +
       std::to_string(kCommandRuns) +
       " runs, each a process of its own (the history removed before each). Beside each phase that "
-      "writes, its floor: the same bytes "
-      "(a journal of the size "
-      "paytable's has, the records it writes) written and flushed, with the same flushes of the "
-      "directory, by plain system calls in C (bench/import_floor.c). These runs are not those of "
+      "writes, its floor: the same bytes (a journal and a history block of the sizes paytable's "
+      "have, the journal's seal, the records it writes) written and flushed in the same order, "
+      "with the same flushes of the directory, by plain system calls in C "
+      "(bench/import_floor.c). These runs are not those of "
       "the table above: the four phases and the whole process differ by the spread between runs "
       "as well as by the process's start-up and end.");
   splitTable(splits,

@@ -1,8 +1,9 @@
 /* The floor of an import's writes: the same bytes written and flushed as the store's protocol
- * writes them, by plain system calls. A journal of JOURNAL-BYTES created, written and flushed,
- * and its directory flushed; the records written at the start of the tax file and flushed; the
- * journal removed and the directory flushed.
- *   import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES RUNS
+ * writes them, by plain system calls. A new history made; a journal of JOURNAL-BYTES created,
+ * written and flushed, the directory flushed, its 8-byte seal written and flushed; a block of
+ * HISTORY-BYTES written to the history and flushed; the records written at the start of the tax
+ * file and flushed; the journal removed and the directory flushed.
+ *   import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES HISTORY-BYTES RUNS
  * Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
  *   journal write */
 #define _GNU_SOURCE
@@ -58,30 +59,45 @@ static int compare(const void* a, const void* b) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    fprintf(stderr, "usage: import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES RUNS\n");
+  if (argc != 7) {
+    fprintf(stderr,
+            "usage: import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES HISTORY-BYTES "
+            "RUNS\n");
     return 2;
   }
   size_t reset_size = 0, records_size = 0, journal_size = strtoul(argv[4], NULL, 10);
+  size_t history_size = strtoul(argv[5], NULL, 10);
   char* reset = read_all(argv[2], &reset_size);
   char* records = read_all(argv[3], &records_size);
-  char* journal_bytes = calloc(journal_size + 1, 1);
-  char copy[4096], journal[4200];
+  /* Bytes of text, not zeros: a zero page costs a copy nothing. */
+  char* journal_bytes = malloc(journal_size + 1);
+  char* history_bytes = malloc(history_size + 1);
+  if (!journal_bytes || !history_bytes) return 1;
+  memset(journal_bytes, 'j', journal_size);
+  memset(history_bytes, 'h', history_size);
+  char copy[4096], journal[4200], history[4200];
   snprintf(copy, sizeof copy, "%s", argv[1]);
   const char* directory = dirname(copy);
   snprintf(journal, sizeof journal, "%s/QUORBEL.JNL", directory);
-  int runs = atoi(argv[5]);
+  snprintf(history, sizeof history, "%s/QUORBEL.HST", directory);
+  int runs = atoi(argv[6]);
   if (!reset || !records || runs < 1) return 1;
   double* journal_ms = calloc(runs, sizeof(double));
   double* write_ms = calloc(runs, sizeof(double));
   for (int run = 0; run < runs; ++run) {
     int tax = open(argv[1], O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (tax < 0 || write_all(tax, reset, reset_size) != 0) return 1;
+    unlink(history);
     double start = now_ms();
+    int kept = open(history, O_WRONLY | O_CREAT | O_EXCL, 0644);
     int fd = open(journal, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write_all(fd, journal_bytes, journal_size) != 0 || fdatasync(fd) != 0) return 1;
-    close(fd);
+    if (kept < 0 || fd < 0 || write_all(fd, journal_bytes, journal_size) != 0 || fdatasync(fd) != 0)
+      return 1;
     if (sync_directory(directory) != 0) return 1;
+    if (pwrite(fd, "PTJOURNL", 8, 0) != 8 || fdatasync(fd) != 0) return 1;
+    close(fd);
+    if (write_all(kept, history_bytes, history_size) != 0 || fdatasync(kept) != 0) return 1;
+    close(kept);
     double journalled = now_ms();
     if (write_all(tax, records, records_size) != 0 || fdatasync(tax) != 0) return 1;
     if (unlink(journal) != 0 || sync_directory(directory) != 0) return 1;

@@ -1,10 +1,10 @@
 // An import's time split as it runs: the CSV read and parsed, the plan under the lock, the
 // journal and the history written and flushed, the records written and flushed; and the bytes
-// of its journal. Each run starts without a history.
+// of its journal and its history. Each run starts without a history.
 // The same calls as --import, timed from inside.
 //   import_split CSV TAX-FILE RESET-FILE RUNS
 // Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
-//   parse plan journal write journal-bytes
+//   parse plan journal write journal-bytes history-bytes
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,7 +50,7 @@ CsvTables parse(const std::string& csv) {
 
 struct Split {
   double parse = 0, plan = 0, journal = 0, write = 0;
-  std::size_t journalBytes = 0;
+  std::size_t journalBytes = 0, historyBytes = 0;
 };
 
 // The plan's return and the first write of a record mark the phases; the descriptors are told
@@ -62,10 +62,12 @@ Split importOnce(const std::string& csvFile, const std::string& tax) {
   const Clock::time_point parsed = Clock::now();
   Clock::time_point planned, journalled;
   std::vector<int> journals;  // every descriptor of QUORBEL.JNL
-  int records = -1;           // the tax file's writable one
+  int history = -1;
+  int records = -1;  // the tax file's writable one
   bool writing = false;
   const auto opened = [&](const char* path, int flags, int fd) {
     if (std::string(path).ends_with("QUORBEL.JNL")) journals.push_back(fd);
+    if (std::string(path).ends_with("QUORBEL.HST")) history = fd;
     if (path == tax && (flags & O_ACCMODE) != O_RDONLY) records = fd;
     return fd;
   };
@@ -82,6 +84,7 @@ Split importOnce(const std::string& csvFile, const std::string& tax) {
   calls.pwrite = [&, pwrite](int fd, const void* data, std::size_t count, off_t at) {
     if (std::find(journals.begin(), journals.end(), fd) != journals.end())
       split.journalBytes += count;
+    if (fd == history) split.historyBytes += count;
     if (fd == records && !writing) journalled = Clock::now();
     writing = writing || fd == records;
     return pwrite(fd, data, count, at);
@@ -89,10 +92,11 @@ Split importOnce(const std::string& csvFile, const std::string& tax) {
   TaxStore file;
   file.useCalls(calls);
   file.open(tax, tax, true);
+  ImportPlan plan;  // the writes' old bytes lie in it
   const WriteOutcome outcome = file.write([&] {
     std::vector<RecordBytes> records(static_cast<std::size_t>(file.tableCount()));
     if (!records.empty()) file.read(1, 0, {records.front().data(), records.size() * kRecordBytes});
-    const ImportPlan plan = planImport(csv, records);
+    plan = planImport(csv, std::move(records));
     std::vector<RecordWrite> writes = importWrites(plan, csv);
     planned = Clock::now();
     return writes;
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::vector<double> parse, plan, journal, write;
-    std::size_t journalBytes = 0;
+    std::size_t journalBytes = 0, historyBytes = 0;
     for (int run = 0; run < std::atoi(argv[4]); ++run) {
       fs::copy_file(argv[3], argv[2], fs::copy_options::overwrite_existing);
       fs::remove(fs::path(argv[2]).parent_path() / "QUORBEL.HST");
@@ -125,9 +129,10 @@ int main(int argc, char** argv) {
       journal.push_back(split.journal);
       write.push_back(split.write);
       journalBytes = split.journalBytes;
+      historyBytes = split.historyBytes;
     }
-    std::printf("%.3f %.3f %.3f %.3f %zu\n", median(parse), median(plan), median(journal),
-                median(write), journalBytes);
+    std::printf("%.3f %.3f %.3f %.3f %zu %zu\n", median(parse), median(plan), median(journal),
+                median(write), journalBytes, historyBytes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "import_split: %s\n", error.what());
     return 1;

@@ -87,8 +87,29 @@ void planRow(CsvTables& csv, int i, const std::vector<RecordBytes>& records, Imp
   t.kind = cells == before ? TableImport::kUnchanged : sinceTheExport(csv, row, asRead, records);
   if (t.kind == TableImport::kUnchanged) return;
   if (t.kind == TableImport::kChanged) checkDescription(row, before, cells);
-  t.before = static_cast<int>(plan.before.size());
-  plan.before.push_back(before);
+  t.before = row.table - 1;  // its record, until keepOldBytes moves it
+}
+
+// The old bytes of the tables changed or left alone moved to the front of the file's records, in
+// the file's order: no table's place lies after its record, so none is overwritten before it is
+// moved, and nothing at all moves when every table changes.
+void keepOldBytes(ImportPlan& plan, std::vector<RecordBytes>& records) {
+  std::vector<TableImport*> kept;
+  for (TableImport& t : plan.tables)
+    if (t.before >= 0) kept.push_back(&t);
+  const auto byRecord = [](const TableImport* a, const TableImport* b) {
+    return a->before < b->before;
+  };
+  if (!std::is_sorted(kept.begin(), kept.end(), byRecord))
+    std::sort(kept.begin(), kept.end(), byRecord);
+  for (std::size_t place = 0; place < kept.size(); ++place) {
+    const auto record = static_cast<std::size_t>(kept[place]->before);
+    if (record != place) records[place] = records[record];
+    kept[place]->before = static_cast<int>(place);
+  }
+  records.resize(kept.size());
+  if (kept.size() <= records.capacity() / 2) records.shrink_to_fit();
+  plan.before = std::move(records);
 }
 
 std::string trimmedDescription(const Description& description) {
@@ -121,13 +142,13 @@ std::string nameOf(int table, const RecordBytes& bytes) {
 
 }  // namespace
 
-ImportPlan planImport(CsvTables& csv, const std::vector<RecordBytes>& records) {
+ImportPlan planImport(CsvTables& csv, std::vector<RecordBytes> records) {
   checkNumbers(csv.tables, static_cast<int>(records.size()));
   ImportPlan plan;
   plan.tables.reserve(csv.tables.size());
-  plan.before.reserve(std::min(csv.tables.size(), records.size()));
   for (std::size_t i = 0; i < csv.tables.size(); ++i)
     planRow(csv, static_cast<int>(i), records, plan);
+  keepOldBytes(plan, records);
   return plan;
 }
 
@@ -136,7 +157,8 @@ std::vector<RecordWrite> importWrites(const ImportPlan& plan, const CsvTables& c
   writes.reserve(plan.tables.size());
   for (const TableImport& t : plan.tables)
     if (t.kind == TableImport::kChanged || t.kind == TableImport::kAdded)
-      writes.push_back({t.table, &csv.records[t.row]});
+      writes.push_back({t.table, &csv.records[t.row], nullptr,
+                        t.kind == TableImport::kChanged ? &plan.before[t.before] : nullptr});
   return writes;
 }
 

@@ -25,9 +25,10 @@ struct ImportPlan {
 // Where the CSV has sums, a table saved since the export is left as it is when its row is
 // unchanged, and refuses the import (CsvError) when the row was changed too. A number past the next
 // free one refuses it as well.
-ImportPlan planImport(CsvTables& csv, const std::vector<RecordBytes>& records);
+ImportPlan planImport(CsvTables& csv, std::vector<RecordBytes> records);
 // The writes of the tables changed and added, straight from the CSV's records: tables that follow
-// each other there are written with one call.
+// each other there are written with one call. A changed table's old bytes are the plan's, read
+// under the write's lock.
 std::vector<RecordWrite> importWrites(const ImportPlan& plan, const CsvTables& csv);
 
 // One line per table added, changed or left alone, and one per changed cell:

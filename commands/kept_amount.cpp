@@ -1,5 +1,6 @@
 #include "commands/kept_amount.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -30,13 +31,24 @@ bool withinLastPlaces(double cell, double stored) {
   return steps <= static_cast<std::uint64_t>(kNoiseUlps);
 }
 
+// Further apart than 2e-13 of the larger, two amounts cannot be alike at 15 significant digits
+// (a rounding to them moves an amount by at most 5e-14 of it, its shortest digits by at most
+// half a unit in its last place, which 1e-300 covers for the smallest), nor a few units in the
+// last place apart: a cell really changed, the common case, needs neither test.
+bool farApart(double cell, double stored) {
+  if (!std::isfinite(cell) || !std::isfinite(stored)) return false;
+  return std::fabs(cell - stored) > 2e-13 * std::max(std::fabs(cell), std::fabs(stored)) + 1e-300;
+}
+
 }  // namespace
 
 bool readsAsOneCent(double cell) { return std::fabs(cell - 0.01) <= 1e-9; }
 
 double keptAmount(int amount, double cell, double stored) {
   if (sameBits(cell, stored)) return stored;
-  if (sameInASpreadsheet(cell, stored) || withinLastPlaces(cell, stored)) return stored;
+  if (!farApart(cell, stored) &&
+      (sameInASpreadsheet(cell, stored) || withinLastPlaces(cell, stored)))
+    return stored;
   if (amount == kFirstLowerBoundAmount && readsAsOneCent(cell)) return kFirstLowerBound;
   return cell;
 }

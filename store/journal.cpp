@@ -13,6 +13,7 @@ constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kEntryBytes = 4 + kRecordBytes;
 constexpr std::size_t kChecksumBytes = 4;
 constexpr std::size_t kSector = 512;  // what a power loss keeps or loses whole
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
 void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> 8 * i));
@@ -24,14 +25,14 @@ std::uint64_t get(std::span<const std::uint8_t> in, std::size_t at, int bytes) {
   return value;
 }
 
-std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+// Continued from `crc`, 0 to begin.
+std::uint32_t checksum(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   // crc32 takes at most a uInt at a time.
   for (std::size_t at = 0; at < bytes.size(); at += 1u << 30) {
     const auto chunk = static_cast<uInt>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-    crc = crc32(crc, bytes.data() + at, chunk);
+    crc = static_cast<std::uint32_t>(crc32(crc, bytes.data() + at, chunk));
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }
 
 // The header's fields after the magic, the version and the record length, in their order: a
@@ -84,7 +85,7 @@ JournalReading decodeVersion1(std::span<const std::uint8_t> bytes) {
   const std::uint64_t count = get(bytes, 44, 4);
   const std::uint64_t size = kVersion1Header + count * kEntryBytes + kChecksumBytes;
   const std::size_t body = bytes.size() - kChecksumBytes;
-  if (bytes.size() == size && checksum(bytes.first(body)) == get(bytes, body, 4)) {
+  if (bytes.size() == size && checksum(0, bytes.first(body)) == get(bytes, body, 4)) {
     Journal journal;
     journal.file = {static_cast<dev_t>(get(bytes, 16, 8)), static_cast<ino_t>(get(bytes, 24, 8))};
     journal.lengthBefore = static_cast<long long>(get(bytes, 32, 8));
@@ -105,7 +106,7 @@ JournalReading decodeSealed(std::span<const std::uint8_t> bytes) {
   const std::uint64_t count = get(bytes, header - 4, 4);
   if (bytes.size() != header + count * kEntryBytes + kChecksumBytes) return kDamaged;
   const std::size_t body = bytes.size() - kChecksumBytes;
-  if (checksum(bytes.subspan(8, body - 8)) != get(bytes, body, 4)) return kDamaged;
+  if (checksum(0, bytes.subspan(8, body - 8)) != get(bytes, body, 4)) return kDamaged;
   Journal journal;
   std::size_t at = 16;
   headerFields(journal, [&](auto& value, int size) {
@@ -124,22 +125,51 @@ std::size_t maxJournalBytes() {
   return std::max(headerBytes(), kVersion1Header) + kMaxTableCount * kEntryBytes + kChecksumBytes;
 }
 
-std::vector<std::uint8_t> encodeJournal(const Journal& journal) {
+std::vector<OldRecord> oldRecordsOf(const std::vector<JournalEntry>& entries) {
+  std::vector<OldRecord> records;
+  records.reserve(entries.size());
+  for (const JournalEntry& entry : entries) records.push_back({entry.record, &entry.before});
+  return records;
+}
+
+void writeJournal(const Journal& journal, std::span<const OldRecord> records,
+                  const JournalPut& give) {
   std::vector<std::uint8_t> out;
-  out.reserve(headerBytes() + journal.entries.size() * kEntryBytes + kChecksumBytes);
+  out.reserve(kPieceBytes + kEntryBytes);
   out.resize(kMagic.size(), 0);
   put(out, kVersion, 4);
   put(out, kRecordBytes, 4);
   headerFields(journal, [&out](const auto& value, int size) {
     put(out, static_cast<std::uint64_t>(value), size);
   });
-  put(out, journal.entries.size(), 4);
-  for (const JournalEntry& entry : journal.entries) {
-    put(out, static_cast<std::uint32_t>(entry.record), 4);
-    out.insert(out.end(), entry.before.begin(), entry.before.end());
+  put(out, records.size(), 4);
+  // The checksum covers everything after the magic, so the first piece's is taken from there.
+  std::uint32_t crc = 0;
+  std::size_t covered = kMagic.size();
+  const auto givePiece = [&] {
+    crc = checksum(crc, std::span(out).subspan(covered));
+    give(out);
+    out.clear();
+    covered = 0;
+  };
+  for (const OldRecord& record : records) {
+    if (out.size() >= kPieceBytes) givePiece();
+    put(out, static_cast<std::uint32_t>(record.record), 4);
+    out.insert(out.end(), record.before->begin(), record.before->end());
   }
-  put(out, checksum(std::span(out).subspan(kMagic.size())), 4);
-  return out;
+  crc = checksum(crc, std::span(out).subspan(covered));
+  put(out, crc, 4);
+  give(out);
+}
+
+std::vector<std::uint8_t> encodeJournal(const Journal& journal) {
+  std::vector<std::uint8_t> whole;
+  whole.reserve(headerBytes() + journal.entries.size() * kEntryBytes + kChecksumBytes);
+  writeJournal(journal, oldRecordsOf(journal.entries),
+               [&whole](std::span<const std::uint8_t> piece) {
+                 whole.insert(whole.end(), piece.begin(), piece.end());
+               });
+  return whole;
 }
 
 JournalReading decodeJournal(std::span<const std::uint8_t> bytes) {

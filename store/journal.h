@@ -4,6 +4,7 @@
 // magic, flushed, and only then sealed with it: a journal without its magic was never followed
 // by a write, one with it undoes a write that a crash cut short.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,7 +35,20 @@ struct Journal {
   long long historyLength = -1;
 };
 
-// The whole journal as it is first written: everything but the seal, which stays zeros.
+// A record's old bytes where a write finds them, in the caller's memory or the store's.
+struct OldRecord {
+  int record = 0;
+  const RecordBytes* before = nullptr;
+};
+std::vector<OldRecord> oldRecordsOf(const std::vector<JournalEntry>& entries);
+
+// The journal as it is first written, everything but the seal (which stays zeros), given to
+// `put` in pieces of at most about 256 KiB as it is made: a write of every table never holds a
+// copy of its old bytes. `journal`'s fields but its entries, whose old bytes are `records`.
+using JournalPut = std::function<void(std::span<const std::uint8_t> piece)>;
+void writeJournal(const Journal& journal, std::span<const OldRecord> records,
+                  const JournalPut& put);
+// The same whole, of the journal's own entries.
 std::vector<std::uint8_t> encodeJournal(const Journal& journal);
 // The seal: these bytes at offset 0, once the rest is on the disk.
 std::span<const std::uint8_t> journalSeal();

@@ -21,7 +21,7 @@ void JournalFile::close() {
   fd_ = -1;
 }
 
-void JournalFile::create(std::span<const std::uint8_t> bytes, mode_t mode) {
+void JournalFile::create(const std::function<void(const JournalPut& put)>& write, mode_t mode) {
   fd_ = calls_.create(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd_ < 0) throw SystemError("cannot write", name_, reason(errno));
   // Whoever may write the tax file may need to undo what it records.
@@ -29,7 +29,11 @@ void JournalFile::create(std::span<const std::uint8_t> bytes, mode_t mode) {
   // Another program that opened it in the moment before the lock may have removed it.
   if (!tryLock() || !stillNamed()) failCreation(EBUSY);
   try {
-    writeAt(bytes, 0);
+    off_t at = 0;
+    write([&](std::span<const std::uint8_t> piece) {
+      writeAt(piece, at);
+      at += static_cast<off_t>(piece.size());
+    });
     flush();
   } catch (const SystemError& failure) {
     calls_.unlink(path_.c_str());

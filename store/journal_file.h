@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files/record_file.h"
+#include "store/journal.h"
 
 class JournalFile {
  public:
@@ -18,8 +20,9 @@ class JournalFile {
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
 
-  // The writer's: made anew and locked, `bytes` written and flushed; on a failure it is gone.
-  void create(std::span<const std::uint8_t> bytes, mode_t mode);
+  // The writer's: made anew and locked, the pieces that `write` gives written one after another
+  // and flushed; on a failure it is gone.
+  void create(const std::function<void(const JournalPut& put)>& write, mode_t mode);
   // The writer's, once the rest is on the disk: the seal written at the start and flushed.
   void seal(std::span<const std::uint8_t> seal);
 

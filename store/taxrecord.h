@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 inline constexpr std::string_view kTaxFileName = "QUORBEL.TAX";
@@ -39,15 +40,19 @@ struct TaxTableRecord {
 
 // Amount k of a record's bytes, read or written in place, for loops over every amount of every
 // table.
+// Little-endian in the file: one load or store on this host, a swap on a big-endian one.
+inline std::uint64_t littleEndian(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(bits);
+  return bits;
+}
 inline double amountAt(const RecordBytes& bytes, int k) {
   std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[kDescriptionBytes + 8 * k + i];
-  return std::bit_cast<double>(bits);
+  std::memcpy(&bits, bytes.data() + kDescriptionBytes + 8 * k, sizeof bits);
+  return std::bit_cast<double>(littleEndian(bits));
 }
 inline void setAmountAt(RecordBytes& bytes, int k, double x) {
-  auto bits = std::bit_cast<std::uint64_t>(x);
-  for (int i = 0; i < 8; ++i, bits >>= 8)
-    bytes[kDescriptionBytes + 8 * k + i] = static_cast<std::uint8_t>(bits);
+  const std::uint64_t bits = littleEndian(std::bit_cast<std::uint64_t>(x));
+  std::memcpy(bytes.data() + kDescriptionBytes + 8 * k, &bits, sizeof bits);
 }
 
 RecordBytes encodeRecord(const TaxTableRecord& record);

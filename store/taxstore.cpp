@@ -244,7 +244,8 @@ void TaxStore::recoverUnderLock(RecordFile& writable, HeldSignals& held) {
   }
   if (reading.kind == JournalReading::kRefused)
     throw SystemError(std::string(kUndoFailed), journalName_, reading.reason);
-  if (reading.kind == JournalReading::kComplete) undo(writable, reading.journal);
+  if (reading.kind == JournalReading::kComplete)
+    undo(writable, reading.journal, oldRecordsOf(reading.journal.entries));
   try {
     journal.remove();
     syncDirectory();
@@ -286,12 +287,13 @@ JournalReading TaxStore::readJournal(JournalFile& journal, const RecordFile& wri
 
 // The old bytes back where the file held them, nothing written where the file is about to be
 // cut, and the file cut back to its old length.
-void TaxStore::undo(RecordFile& writable, const Journal& journal) {
-  for (const JournalEntry& entry : journal.entries) {
-    const long long start = startOf(entry.record);
+void TaxStore::undo(RecordFile& writable, const Journal& journal,
+                    std::span<const OldRecord> records) {
+  for (const OldRecord& old : records) {
+    const long long start = startOf(old.record);
     const auto held =
         static_cast<std::size_t>(std::min<long long>(kRecordBytes, journal.lengthBefore - start));
-    writable.writeAt(start, std::span(entry.before.data(), held));
+    writable.writeAt(start, std::span(old.before->data(), held));
   }
   if (writable.lengthBytes() > journal.lengthBefore) writable.truncate(journal.lengthBefore);
   writable.flush();
@@ -327,31 +329,38 @@ void TaxStore::checkNoGap(const std::vector<RecordWrite>& writes) {
   }
 }
 
-// The old bytes read a run of consecutive records at a time: an import of thousands reads them
-// with a few calls.
-Journal TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
-  Journal journal;
-  journal.file = file_.identity();
-  journal.lengthBefore = file_.lengthBytes();
-  journal.tables = static_cast<int>(writes.size());
-  std::vector<std::uint8_t> run;
+// The old bytes of the records inside the file: where the plan read them, else read here a run
+// of consecutive records at a time. Those past the old end need none: the undo cuts the file
+// back.
+TaxStore::OldBytes TaxStore::journalOf(const std::vector<RecordWrite>& writes) {
+  OldBytes old;
+  old.journal.file = file_.identity();
+  old.journal.lengthBefore = file_.lengthBytes();
+  old.journal.tables = static_cast<int>(writes.size());
+  const auto inside = [&](const RecordWrite& w) {
+    return startOf(w.record) < old.journal.lengthBefore;
+  };
+  const auto unread = [&](const RecordWrite& w) { return inside(w) && !w.before; };
+  // Sized once, so that the records' pointers into it hold.
+  old.read.resize(static_cast<std::size_t>(std::count_if(writes.begin(), writes.end(), unread)));
+  old.records.reserve(writes.size());
+  std::size_t next = 0;
   for (std::size_t i = 0; i < writes.size();) {
     std::size_t end = i + 1;
-    while (end < writes.size() && writes[end].record == writes[end - 1].record + 1) ++end;
-    // Those past the old end need no old bytes, nor a read: the undo cuts the file back.
-    std::size_t held = i;
-    while (held < end && startOf(writes[held].record) < journal.lengthBefore) ++held;
-    run.resize((held - i) * kRecordBytes);
-    if (held > i) file_.read(writes[i].record, 0, run);
-    for (std::size_t k = i; k < held; ++k) {
-      JournalEntry& entry = journal.entries.emplace_back();
-      entry.record = writes[k].record;
-      std::copy_n(run.begin() + static_cast<std::ptrdiff_t>((k - i) * kRecordBytes), kRecordBytes,
-                  entry.before.begin());
+    while (end < writes.size() && unread(writes[i]) && unread(writes[end]) &&
+           writes[end].record == writes[end - 1].record + 1)
+      ++end;
+    if (unread(writes[i])) {
+      file_.read(writes[i].record, 0,
+                 {old.read[next].data(), (end - i) * static_cast<std::size_t>(kRecordBytes)});
+      for (std::size_t k = i; k < end; ++k)
+        old.records.push_back({writes[k].record, &old.read[next++]});
+    } else if (inside(writes[i])) {
+      old.records.push_back({writes[i].record, writes[i].before});
     }
     i = end;
   }
-  return journal;
+  return old;
 }
 
 // Each run of consecutive records with one call, straight from the caller's memory.
@@ -369,9 +378,10 @@ void TaxStore::writeRecords(const std::vector<RecordWrite>& writes) {
 
 // Written and flushed, its name on the disk, and only then sealed: a crash before the seal
 // leaves a journal that says no record was written after it.
-void TaxStore::beginJournal(JournalFile& journal, const Journal& old) {
+void TaxStore::beginJournal(JournalFile& journal, const OldBytes& old) {
   // Whoever may write the tax file may need to undo what it records.
-  journal.create(encodeJournal(old), file_.status().st_mode & 0666);
+  journal.create([&](const JournalPut& put) { writeJournal(old.journal, old.records, put); },
+                 file_.status().st_mode & 0666);
   try {
     syncDirectory();
   } catch (const SystemError&) {
@@ -386,9 +396,9 @@ void TaxStore::endJournal(JournalFile& journal) {
   syncDirectory();
 }
 
-void TaxStore::putBack(JournalFile& journal, const Journal& old, const SystemError& failure) {
+void TaxStore::putBack(JournalFile& journal, const OldBytes& old, const SystemError& failure) {
   try {
-    undo(file_, old);
+    undo(file_, old.journal, old.records);
   } catch (const SystemError& trouble) {
     // The journal stays: the next program of ours to open the file undoes the write.
     throw SystemError(failure.action, failure.file,
@@ -424,9 +434,9 @@ WriteOutcome TaxStore::write(const std::function<std::vector<RecordWrite>()>& pl
     if (w.expected && readRecord(w.record) != *w.expected) return {false, w.record};
   checkNoGap(writes);
   if (writes.empty()) return {true, 0};
-  Journal old = journalOf(writes);
+  OldBytes old = journalOf(writes);
   HistoryFile history(file_.calls(), historyPath_, historyName_);
-  openHistory(history, old);
+  openHistory(history, old.journal);
   JournalFile journal(file_.calls(), journalPath_, journalName_);
   beginJournal(journal, old);
   try {

@@ -46,6 +46,9 @@ struct RecordWrite {
   int record = 0;
   const RecordBytes* bytes = nullptr;
   const RecordBytes* expected = nullptr;
+  // What the record holds now, when the plan read it under the write's own lock: the journal
+  // takes its old bytes from there rather than reading them again.
+  const RecordBytes* before = nullptr;
 };
 
 struct WriteOutcome {
@@ -129,19 +132,26 @@ class TaxStore {
   void recoverWithWriteAccess();
   bool holdJournal(JournalFile& journal, HeldSignals& held);
   JournalReading readJournal(JournalFile& journal, const RecordFile& writable);
-  void undo(RecordFile& writable, const Journal& journal);
+  // A write's journal: its fields, and the old bytes of its records where they lie (`read`
+  // holds those that no plan gave).
+  struct OldBytes {
+    Journal journal;
+    std::vector<OldRecord> records;
+    std::vector<RecordBytes> read;
+  };
+  void undo(RecordFile& writable, const Journal& journal, std::span<const OldRecord> records);
   void checkNoGap(const std::vector<RecordWrite>& writes);
-  Journal journalOf(const std::vector<RecordWrite>& writes);
+  OldBytes journalOf(const std::vector<RecordWrite>& writes);
   void writeRecords(const std::vector<RecordWrite>& writes);
-  void beginJournal(JournalFile& journal, const Journal& old);
+  void beginJournal(JournalFile& journal, const OldBytes& old);
   void endJournal(JournalFile& journal);
   void syncDirectory();
-  [[noreturn]] void putBack(JournalFile& journal, const Journal& old, const SystemError& failure);
+  [[noreturn]] void putBack(JournalFile& journal, const OldBytes& old, const SystemError& failure);
   // The history's part of a write (taxstore_history.cpp).
   void checkHistoryWritable();
   void openHistory(HistoryFile& history, Journal& journal);
   void appendHistory(HistoryFile& history, const std::vector<RecordWrite>& writes,
-                     const Journal& journal);
+                     const OldBytes& old);
 
   RecordFile file_;
   std::string hostPath_;  // as the name maps to it

@@ -18,15 +18,16 @@ namespace {
 // Each write's table with its bytes before; a table past the old end was added, also where the
 // write covers the torn bytes of one.
 std::vector<WrittenTable> writtenTables(const std::vector<RecordWrite>& writes,
-                                        const Journal& journal) {
+                                        const Journal& journal,
+                                        const std::vector<OldRecord>& olds) {
   std::vector<WrittenTable> tables;
   tables.reserve(writes.size());
   const int whole = tableCountOf(journal.lengthBefore);
-  auto entry = journal.entries.begin();
+  auto old = olds.begin();
   for (const RecordWrite& w : writes) {
     const bool inside = static_cast<long long>(w.record - 1) * kRecordBytes < journal.lengthBefore;
-    const RecordBytes* before = inside && w.record <= whole ? &entry->before : nullptr;
-    if (inside) ++entry;
+    const RecordBytes* before = inside && w.record <= whole ? old->before : nullptr;
+    if (inside) ++old;
     tables.push_back({w.record, before, w.bytes});
   }
   return tables;
@@ -53,11 +54,11 @@ void TaxStore::openHistory(HistoryFile& history, Journal& journal) {
 }
 
 void TaxStore::appendHistory(HistoryFile& history, const std::vector<RecordWrite>& writes,
-                             const Journal& journal) {
+                             const OldBytes& old) {
   const uid_t uid = ::geteuid();
   const HistoryAuthor author{loginNameOf(uid), static_cast<long long>(uid), program_};
   const std::time_t when = clock_ ? clock_() : std::time(nullptr);
-  writeHistoryBlock(when, author, writtenTables(writes, journal),
+  writeHistoryBlock(when, author, writtenTables(writes, old.journal, old.records),
                     [&](std::string_view piece) { history.append(piece); });
   history.flush();
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -419,6 +420,52 @@ TEST_F(TaxStoreTest, APutBackAfterAFailedGrowthIsNotAFalseAlarm) {
   }
   EXPECT_EQ(taxBytes(), original);
   EXPECT_FALSE(fs::exists(journalPath()));
+}
+
+// A write whose journal takes many pieces: thousands of tables changed and a few added, the
+// records' write cut off halfway. A failure puts the file back from the plan's old bytes; a
+// writer that dies there leaves a journal that the next program plays back.
+TEST_F(TaxStoreTest, AnImportOfThousandsOfTablesIsUndoneWhole) {
+  constexpr int kTables = 3000;
+  std::string many, csv = csvHeader(false) + "\r\n";
+  for (int n = 1; n <= kTables; ++n) many += recordFile(sampleTable("01 SINGLE", n));
+  for (int n = 1; n <= kTables + 5; ++n)
+    csv += csvRow(n, bytesOf(recordFile(sampleTable("02 MARRIED", n))), false);
+  struct Died {};
+  for (const bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "the writer dies" : "the write fails");
+    writeFile(taxPath(), many);
+    FileCalls halfway = systemFileCalls();
+    const auto half = static_cast<off_t>(many.size() / 2);
+    // Once: the put-back's writes go through.
+    auto cut = std::make_shared<bool>(false);
+    halfway.pwrite = [half, dies, cut](int fd, const void* data, std::size_t count, off_t at) {
+      if (*cut || at + static_cast<off_t>(count) <= half) return ::pwrite(fd, data, count, at);
+      *cut = true;
+      // The first half reaches the file, and the call fails.
+      ::pwrite(fd, data, static_cast<std::size_t>(std::max<off_t>(half - at, 0)), at);
+      if (dies) throw Died{};
+      errno = EIO;
+      return ssize_t{-1};
+    };
+    {
+      TaxStore store;
+      store.useCalls(forFile("QUORBEL.TAX", halfway));
+      store.open(taxPath(), "QUORBEL.TAX", true);
+      if (dies) {
+        EXPECT_THROW(importTables(store, readTablesCsv(csv)), Died);
+        ASSERT_FALSE(taxBytes() == many);
+        EXPECT_TRUE(fs::exists(journalPath()));
+      } else {
+        EXPECT_THROW(importTables(store, readTablesCsv(csv)), SystemError);
+      }
+    }
+    TaxStore next;
+    next.open(taxPath(), "QUORBEL.TAX", false);
+    EXPECT_TRUE(taxBytes() == many);
+    EXPECT_FALSE(fs::exists(journalPath()));
+    EXPECT_EQ(next.takeNotices().size(), dies ? 1u : 0u);
+  }
 }
 
 // Another program's lock, even a reader's on a read-only open, is waited for with the caller's
