@@ -84,7 +84,8 @@ bool fifteenDigitsExactly(double magnitude, std::uint64_t& mantissa, int& expone
     ++e;
     scaled = magnitude * kScales[p];
   }
-  const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+  // The nearest whole number, by the addition's own rounding (scaled is below 2^52).
+  const auto m = static_cast<std::uint64_t>(scaled + 0x1p52 - 0x1p52);
   if (m >= kPowers[kKept] || static_cast<double>(m) / kScales[p] != magnitude) return false;
   mantissa = m;
   exponent = e;
