@@ -404,8 +404,7 @@ void appendCsvRow(std::string& out, int table, const RecordBytes& bytes, bool wi
   }
   if (withSum) {
     *end++ = ',';
-    const std::string sum = sumText(fingerprint.value());
-    end = std::copy(sum.begin(), sum.end(), end);
+    end = writeSumText(end, fingerprint.value());
   }
   *end++ = '\r';
   *end++ = '\n';

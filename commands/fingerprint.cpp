@@ -1,5 +1,6 @@
 #include "commands/fingerprint.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -20,30 +21,30 @@ Fingerprint::Fingerprint(int table, const Description& description) {
   for (std::uint64_t word : words) mix(word);
 }
 
-// One word for each amount: the 15 digits (below 2^50), the exponent (-324 to 308, offset to
-// stay positive), the kind and the sign.
-void Fingerprint::add(const FifteenDigits& amount) {
-  mix(amount.mantissa | std::uint64_t(amount.exponent + 512) << 50 |
-      std::uint64_t{amount.kind} << 60 | std::uint64_t{amount.negative} << 62);
-}
-
-// Each word multiplied in and folded, as hashes of the kind do it.
-void Fingerprint::mix(std::uint64_t word) {
-  value_ = (value_ ^ word) * 0x9E3779B97F4A7C15;
-  value_ ^= value_ >> 29;
-}
-
 std::uint64_t tableFingerprint(int table, const TaxTableRecord& record) {
   Fingerprint fingerprint(table, record.Description);
   for (int k = 0; k < kAmountCount; ++k) fingerprint.add(fifteenDigits(record.amount(k)));
   return fingerprint.value();
 }
 
+std::uint64_t tableFingerprint(int table, const RecordBytes& bytes) {
+  Description description{};
+  std::copy_n(bytes.begin(), kDescriptionBytes, description.begin());
+  Fingerprint fingerprint(table, description);
+  for (int k = 0; k < kAmountCount; ++k) fingerprint.add(fifteenDigits(amountAt(bytes, k)));
+  return fingerprint.value();
+}
+
+char* writeSumText(char* out, std::uint64_t fingerprint) {
+  *out++ = 's';
+  for (int shift = 60; shift >= 0; shift -= 4)
+    *out++ = "0123456789abcdef"[(fingerprint >> shift) & 15];
+  return out;
+}
+
 std::string sumText(std::uint64_t fingerprint) {
-  char hex[16];
-  const char* end = std::to_chars(hex, hex + sizeof hex, fingerprint, 16).ptr;
-  const std::string digits(static_cast<const char*>(hex), end);
-  return "s" + std::string(16 - digits.size(), '0') + digits;
+  char text[kSumTextBytes];
+  return {text, writeSumText(text, fingerprint)};
 }
 
 std::optional<std::uint64_t> sumFromText(std::string_view text) {

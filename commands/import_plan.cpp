@@ -58,7 +58,7 @@ TableImport::Kind sinceTheExport(const CsvTables& csv, const CsvTable& row,
                                  const RecordBytes& cells,
                                  const std::vector<RecordBytes>& records) {
   if (!csv.withSum) return TableImport::kChanged;
-  if (row.sum && *row.sum == tableFingerprint(row.table, decodeRecord(records[row.table - 1])))
+  if (row.sum && *row.sum == tableFingerprint(row.table, records[row.table - 1]))
     return TableImport::kChanged;
   if (rowAsExported(row, cells)) return TableImport::kLeftAlone;
   throw refusalOfChangedRow(csv, row, records);

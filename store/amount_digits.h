@@ -10,6 +10,9 @@ struct ShortestDigits {
   int exponent = 0;
 };
 ShortestDigits shortestDigits(double magnitude);
+// Whether a magnitude is a whole number below 2^53, and which: its integer digits are then the
+// shortest.
+bool smallWhole(double magnitude, std::uint64_t& whole);
 
 // An amount rounded to 15 significant digits, as a spreadsheet holds it: 0 and -0 alike, every
 // NaN alike, the infinities as themselves.
@@ -23,8 +26,10 @@ struct FifteenDigits {
 };
 // The shortest digits rounded half up to 15.
 FifteenDigits fifteenDigits(double x);
-// The same, of a finite nonzero amount whose shortest digits are known.
+// The same, of a finite nonzero amount whose shortest digits are known, or of such a whole
+// number of `count` digits.
 FifteenDigits fifteenDigitsOf(const ShortestDigits& digits, bool negative);
+FifteenDigits fifteenDigitsOfWhole(std::uint64_t whole, int count, bool negative);
 
 // Whether a spreadsheet could have read the stored amount and written the cell: the two are
 // alike at 15 significant digits, whether it rounded the exact value or its shortest digits.

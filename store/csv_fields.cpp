@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/text/cp437.h"
@@ -160,6 +161,13 @@ char* writeAmountText(char* out, double x, FifteenDigits* kept) {
     *out++ = '0';
     return out;
   }
+  // Most amounts are whole: their digits as they are, plain.
+  if (std::uint64_t whole = 0; smallWhole(magnitude, whole)) {
+    char* const end = std::to_chars(out, out + 16, whole).ptr;
+    if (kept)
+      *kept = fifteenDigitsOfWhole(whole, static_cast<int>(end - out), (bits & kSignBit) != 0);
+    return end;
+  }
   const ShortestDigits digits = shortestDigits(magnitude);
   if (kept) *kept = fifteenDigitsOf(digits, (bits & kSignBit) != 0);
   return plainOrExponent(out, digits);
@@ -216,17 +224,28 @@ std::string descriptionText(const Description& description) {
 }
 
 char* writeQuotedDescription(char* out, const std::uint8_t* description) {
-  // Each byte's glyph in UTF-8, made once.
+  // Each byte's glyph in UTF-8 as CSV has it, the quote doubled, made once. All four bytes are
+  // copied whatever the length, which the buffer's room for 15 glyphs of 3 bytes allows.
+  struct Glyph {
+    char bytes[4] = {};
+    std::uint8_t length = 0;
+  };
   static const auto kGlyphs = [] {
-    std::array<std::string, 256> glyphs;
-    for (int b = 0; b < 256; ++b) utf8::append(glyphs[b], glyphOf(static_cast<std::uint8_t>(b)));
+    std::array<Glyph, 256> glyphs{};
+    for (int b = 0; b < 256; ++b) {
+      std::string text;
+      utf8::append(text, glyphOf(static_cast<std::uint8_t>(b)));
+      if (text == "\"") text += '"';
+      std::copy(text.begin(), text.end(), glyphs[b].bytes);
+      glyphs[b].length = static_cast<std::uint8_t>(text.size());
+    }
     return glyphs;
   }();
   *out++ = '"';
   for (int i = 0; i < kDescriptionBytes; ++i) {
-    const std::string& glyph = kGlyphs[description[i]];
-    out = std::copy(glyph.begin(), glyph.end(), out);
-    if (glyph == "\"") *out++ = '"';
+    const Glyph& glyph = kGlyphs[description[i]];
+    std::memcpy(out, glyph.bytes, sizeof glyph.bytes);
+    out += glyph.length;
   }
   *out++ = '"';
   return out;

@@ -40,32 +40,45 @@ char* writeTableFields(char* out, std::string_view kind, int table, const Record
   return writeQuotedDescription(out, bytes.data());
 }
 
-char* writeCellText(char* out, int column, const CellBytes& cell) {
-  if (column == kDescriptionColumn) return writeQuotedDescription(out, cell.bytes.data());
-  RecordBytes record{};
-  setCell(record, column, cell);
+// The cell of a record as the export writes it, read in place.
+char* writeCellText(char* out, int column, const RecordBytes& record) {
+  if (column == kDescriptionColumn) return writeQuotedDescription(out, record.data());
   return writeAmountText(out, amountAt(record, column - kFirstAmountColumn));
 }
 
-void appendCells(std::string& out, const WrittenTable& t) {
+// In place, an amount as one 8-byte word.
+bool sameCell(const RecordBytes& a, const RecordBytes& b, int column) {
+  if (column == kDescriptionColumn) return std::memcmp(a.data(), b.data(), kDescriptionBytes) == 0;
+  const int at = cellOffset(column);
+  std::uint64_t x = 0, y = 0;
+  std::memcpy(&x, a.data() + at, sizeof x);
+  std::memcpy(&y, b.data() + at, sizeof y);
+  return x == y;
+}
+
+// One line for each cell that differs; the start of the lines, alike for all, made once.
+int appendCells(std::string& out, const WrittenTable& t) {
   char line[kLongestLine];
+  char* const start = writeTableFields(line, "cell", t.table, *t.before);
+  int lines = 0;
   for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column) {
-    const CellBytes before = cellOf(*t.before, column), after = cellOf(*t.after, column);
-    if (before == after) continue;
-    char* end = writeTableFields(line, "cell", t.table, *t.before);
+    if (sameCell(*t.before, *t.after, column)) continue;
+    char* end = start;
     *end++ = '\t';
     const std::string& name = csvColumnName(column);
     end = std::copy(name.begin(), name.end(), end);
     *end++ = '\t';
-    end = writeCellText(end, column, before);
+    end = writeCellText(end, column, *t.before);
     *end++ = '\t';
-    end = writeCellText(end, column, after);
+    end = writeCellText(end, column, *t.after);
     *end++ = '\n';
     out.append(line, end);
+    ++lines;
   }
+  return lines;
 }
 
-void appendAdded(std::string& out, const WrittenTable& t) {
+int appendAdded(std::string& out, const WrittenTable& t) {
   char line[kLongestLine];
   char* end = writeTableFields(line, "added", t.table, *t.after);
   for (int k = 0; k < kAmountCount; ++k) {
@@ -74,17 +87,18 @@ void appendAdded(std::string& out, const WrittenTable& t) {
   }
   *end++ = '\n';
   out.append(line, end);
+  return 1;
 }
 
-void appendTable(std::string& out, const WrittenTable& t) {
+// The table's lines; returns how many.
+int appendTable(std::string& out, const WrittenTable& t) {
   if (!t.before) return appendAdded(out, t);
-  const std::size_t start = out.size();
-  appendCells(out, t);
-  if (out.size() > start) return;
+  if (*t.before != *t.after) return appendCells(out, t);
   char line[kLongestLine];
   char* end = writeTableFields(line, "saved", t.table, *t.before);
   *end++ = '\n';
   out.append(line, end);
+  return 1;
 }
 
 void appendWriteLine(std::string& out, std::time_t when, const HistoryAuthor& author) {
@@ -235,8 +249,10 @@ void setCell(RecordBytes& record, int column, const CellBytes& cell) {
 }
 
 std::string cellText(int column, const CellBytes& cell) {
+  RecordBytes record{};
+  setCell(record, column, cell);
   char text[kLongestLine];
-  return {text, writeCellText(text, column, cell)};
+  return {text, writeCellText(text, column, record)};
 }
 
 std::string loginNameOf(unsigned uid) {
@@ -253,20 +269,16 @@ void writeHistoryBlock(std::time_t when, const HistoryAuthor& author,
   std::string piece;
   piece.reserve(kHistoryPieceBytes + (1 + kAmountCount) * kLongestLine);
   appendWriteLine(piece, when, author);
-  long long lines = 0;
+  long long lines = 1;  // the write line
   std::uint32_t checksum = 0;
-  const auto count = [&] {
-    lines += std::count(piece.begin(), piece.end(), '\n');
-    checksum = historyChecksum(checksum, piece);
-  };
   for (const WrittenTable& t : tables) {
-    appendTable(piece, t);
+    lines += appendTable(piece, t);
     if (piece.size() < kHistoryPieceBytes) continue;
-    count();
+    checksum = historyChecksum(checksum, piece);
     put(piece);
     piece.clear();
   }
-  count();
+  checksum = historyChecksum(checksum, piece);
   piece += "end\t" + std::to_string(lines) + "\t" + hex8(checksum) + "\n";
   put(piece);
 }

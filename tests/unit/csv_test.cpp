@@ -171,6 +171,7 @@ TEST(FingerprintTest, ASpreadsheetsRoundingLeavesItAndAnyChangeMovesIt) {
   record.HeaderAmount2 = -0.0;
   record.Brackets[0].LowerBound = kFirstLowerBound;
   const std::uint64_t sum = tableFingerprint(3, record);
+  EXPECT_EQ(tableFingerprint(3, encodeRecord(record)), sum) << "the same of the record's bytes";
   TaxTableRecord rounded = record;
   rounded.HeaderAmount1 = 0.3;
   rounded.HeaderAmount2 = 0;
