@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "commands/fingerprint.h"
 #include "commands/import_refusals.h"
@@ -39,8 +40,12 @@ bool sameBits(double a, double b) {
 void keepStored(RecordBytes& cells, const CsvTable& row, const RecordBytes& stored) {
   if (sameOnceTrimmed(row.asWritten, descriptionIn(stored)))
     std::copy_n(stored.begin(), kDescriptionBytes, cells.begin());
-  for (int k = 0; k < kAmountCount; ++k)
-    setAmountAt(cells, k, keptAmount(k, amountAt(cells, k), amountAt(stored, k)));
+  // Most cells hold the stored amount's very bytes: only the others are looked at.
+  for (int k = 0; k < kAmountCount; ++k) {
+    const int at = kDescriptionBytes + 8 * k;
+    if (std::memcmp(cells.data() + at, stored.data() + at, 8) != 0)
+      setAmountAt(cells, k, keptAmount(k, amountAt(cells, k), amountAt(stored, k)));
+  }
 }
 
 // An added table as written, but for bracket 1's 0.01, unless the row is one exported as it
