@@ -72,7 +72,10 @@ void TaxStore::open(const std::string& hostPath, const std::string& displayName,
   placeJournal();
   if (writable) checkWritable();
   if (journalPresent()) recoverWithWriteAccess();
-  if (writable) checkHistoryWritable();
+  if (!writable) return;
+  checkHistoryWritable();
+  // Looked up once, not under each write's lock: the user database may be a network's.
+  userName_ = loginNameOf(::geteuid());
 }
 
 void TaxStore::close() {

@@ -159,6 +159,7 @@ class TaxStore {
   std::function<std::string()> locate_;
   std::string journalPath_, journalName_, directory_;
   std::string historyPath_, historyName_, program_;
+  std::string userName_;  // the history's name for the effective user
   std::function<std::time_t()> clock_;
   LockWait wait_;
   int lockDepth_ = 0;  // ReadLocks and writes that hold the file now

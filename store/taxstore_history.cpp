@@ -55,8 +55,7 @@ void TaxStore::openHistory(HistoryFile& history, Journal& journal) {
 
 void TaxStore::appendHistory(HistoryFile& history, const std::vector<RecordWrite>& writes,
                              const OldBytes& old) {
-  const uid_t uid = ::geteuid();
-  const HistoryAuthor author{loginNameOf(uid), static_cast<long long>(uid), program_};
+  const HistoryAuthor author{userName_, static_cast<long long>(::geteuid()), program_};
   const std::time_t when = clock_ ? clock_() : std::time(nullptr);
   writeHistoryBlock(when, author, writtenTables(writes, old.journal, old.records),
                     [&](std::string_view piece) { history.append(piece); });
