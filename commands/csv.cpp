@@ -1,5 +1,7 @@
 #include "commands/csv.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "commands/fingerprint.h"
 #include "platform/text/printable.h"
 #include "store/csv_fields.h"
+#include "store/plain_amount.h"
 
 namespace {
 
@@ -173,9 +176,14 @@ int tableNumber(const CsvRecord& record) {
   return static_cast<int>(*number);
 }
 
+// An empty cell, or blanks and tabs alone.
+bool blank(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 std::optional<std::uint64_t> sumOf(const CsvRecord& record) {
   const std::string_view text = record.fields.back();
-  if (text.find_first_not_of(" \t") == std::string_view::npos) return std::nullopt;
+  if (blank(text)) return std::nullopt;
   std::optional<std::uint64_t> sum = sumFromText(text);
   if (!sum)
     throw CsvError(record.line, "sum: " + shown(text) + " is not a sum that --export writes");
@@ -205,6 +213,68 @@ CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
   if (withSum) table.sum = sumOf(record);
   return table;
 }
+
+// A row as --export writes it, read in one pass with each field taken as it is scanned: a table
+// number of digits alone, a description of printable ASCII without a doubled quote, amounts of
+// digits with a point and a minus at most, the sum. False at anything else, which the general
+// reading then takes: it reads the same, or names the fault.
+class ExportedRow {
+ public:
+  explicit ExportedRow(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+  bool read(bool withSum, CsvTable& table, RecordBytes& bytes) {
+    return tableNumber(table.table) && description(table.asWritten, bytes) &&
+           amounts(withSum, bytes) && (!withSum || sum(table.sum));
+  }
+
+ private:
+  bool comma() { return at_ != end_ && *at_++ == ','; }
+
+  bool tableNumber(int& table) {
+    constexpr int kMostDigits = 5;  // of 32767
+    const char* const start = at_;
+    table = 0;
+    for (; at_ != end_ && at_ - start < kMostDigits && *at_ >= '0' && *at_ <= '9'; ++at_)
+      table = table * 10 + (*at_ - '0');
+    return at_ != start && table >= 1 && table <= kMaxTableCount && comma();
+  }
+
+  bool description(Description& asWritten, RecordBytes& bytes) {
+    const bool quoted = at_ != end_ && *at_ == '"';
+    const char* const start = at_ + (quoted ? 1 : 0);
+    const char* const stop = std::find(start, end_, quoted ? '"' : ',');
+    if (stop == end_ || (!quoted && std::find(start, stop, '"') != stop)) return false;
+    at_ = stop + (quoted ? 1 : 0);
+    Description read{};
+    if (!asciiDescription(std::string_view(start, stop), read, asWritten) || !comma()) return false;
+    std::copy(read.begin(), read.end(), bytes.begin());
+    return true;
+  }
+
+  bool amounts(bool withSum, RecordBytes& bytes) {
+    for (int k = 0; k < kAmountCount; ++k) {
+      double amount = 0;
+      if (!readPlainAmount(at_, end_, amount)) return false;
+      setAmountAt(bytes, k, amount);
+      if ((k + 1 < kAmountCount || withSum) && !comma()) return false;
+    }
+    return withSum || at_ == end_;
+  }
+
+  bool sum(std::optional<std::uint64_t>& sum) {
+    const std::string_view text(at_, end_);
+    if (std::any_of(at_, end_, [](char c) { return c == ',' || c == '"'; })) return false;
+    if (blank(text)) {
+      sum = std::nullopt;
+      return true;
+    }
+    sum = sumFromText(text);
+    return sum.has_value();
+  }
+
+  const char* at_;
+  const char* end_;
+};
 
 // What the file is, where it is not a CSV we read: UTF-16, from its first bytes.
 void checkEncoding(std::string_view start) {
@@ -263,11 +333,14 @@ void readRows(CsvLines& lines, CsvTables& read) {
   RecordBytes aside{};
   for (std::string_view line; lines.next(line);) {
     if (holdsNothing(line)) continue;
-    record.line = lines.number();
-    FieldSplitter(line, record).split();
     const bool full = read.records.size() == kMaxTableCount;
-    const CsvTable table =
-        readRow(record, read.withSum, full ? aside : read.records.emplace_back());
+    RecordBytes& bytes = full ? aside : read.records.emplace_back();
+    CsvTable table{lines.number(), 0, std::nullopt, {}};
+    if (!ExportedRow(line).read(read.withSum, table, bytes)) {
+      record.line = lines.number();
+      FieldSplitter(line, record).split();
+      table = readRow(record, read.withSum, bytes);
+    }
     int& first = firstLine[table.table];
     if (first != 0)
       throw CsvError(table.line, "table " + std::to_string(table.table) +
@@ -276,6 +349,18 @@ void readRows(CsvLines& lines, CsvTables& read) {
     first = table.line;
     read.tables.push_back(table);
   }
+}
+
+// Megabytes of records filled once: in pages of 2 MiB where the system has them, one fault for
+// each instead of 512, the most of a parse's time on a virtual machine. Only advice: where the
+// system has none, the pages are the usual ones.
+void adviseHugePages(void* start, std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) %
+                             kHugePage;  // the bytes up to the first whole huge page
+  if (bytes < before + kHugePage) return;
+  ::madvise(static_cast<char*>(start) + before, (bytes - before) / kHugePage * kHugePage,
+            MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -339,6 +424,7 @@ CsvTables readTablesCsv(const CsvSource& source) {
   read.withSum = readHeader(lines);
   read.tables.reserve(kMaxTableCount);
   read.records.reserve(kMaxTableCount);
+  adviseHugePages(read.records.data(), read.records.capacity() * sizeof(RecordBytes));
   readRows(lines, read);
   return read;
 }

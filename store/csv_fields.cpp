@@ -13,6 +13,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 #include "store/amount_digits.h"
+#include "store/plain_amount.h"
 
 namespace {
 
@@ -95,37 +96,13 @@ std::optional<double> specialFromText(const std::string& lower, bool negative) {
   return std::bit_cast<double>(kExponentBits | (quiet ? kQuietBit : 0) | *payload | sign);
 }
 
-// Up to 2^53 written with at most 22 digits after the point and no exponent: that whole number
-// and the power of ten are exact as doubles, so one division rounds as from_chars does; most
-// amounts of a table are such, and read several times faster.
-bool exactDecimal(std::string_view text, double& magnitude) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMostDigits = 19;  // below 2^64 whatever they are
-  std::uint64_t whole = 0;
-  int digits = 0, decimals = -1;  // -1: no point
-  for (const char c : text) {
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-      continue;
-    }
-    if (!isDigit(c) || digits == kMostDigits) return false;
-    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-    ++digits;
-    if (decimals >= 0) ++decimals;
-  }
-  if (digits == 0 || whole > (std::uint64_t{1} << 53) || decimals > 22) return false;
-  magnitude = static_cast<double>(whole) / kPowersOfTen[std::max(decimals, 0)];
-  return true;
-}
-
 // Digits, at most one point among them, an optional exponent: false when the text is not that.
 // The magnitude comes back in a plain double: an optional of one costs the reading of a table a
 // stall or two for each amount.
 bool decimalFromText(std::string_view text, double& magnitude) {
-  if (exactDecimal(text, magnitude)) return true;
   const char* const end = text.data() + text.size();
+  const char* at = text.data();
+  if (plainDecimal(at, end, magnitude) && at == end) return true;
   const auto [stop, error] =
       std::from_chars(text.data(), end, magnitude, std::chars_format::general);
   return error == std::errc() && stop == end;
@@ -174,6 +151,16 @@ std::string codePointName(char32_t code) {
   const ShortestDigits digits = shortestDigits(magnitude);
   if (kept) *kept = fifteenDigitsOf(digits, negative);
   return plainOrExponent(out, digits);
+}
+
+// Blanks to the end, and then fewer glyphs than 15 taken as the form takes a typed description.
+void endAsTyped(Description& bytes, std::size_t count, Description& asWritten) {
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end(), ' ');
+  asWritten = bytes;
+  if (count < bytes.size()) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] -= 32;
+  }
 }
 
 }  // namespace
@@ -277,7 +264,8 @@ char* writeQuotedDescription(char* out, const std::uint8_t* description) {
 }
 
 DescriptionRead descriptionFromText(std::string_view text) {
-  Description bytes{};
+  DescriptionRead read{Description{}, "", {}};
+  Description& bytes = *read.description;
   std::size_t count = 0;
   for (std::size_t at = 0; at < text.size();) {
     // Printable ASCII is its own glyph.
@@ -293,13 +281,18 @@ DescriptionRead descriptionFromText(std::string_view text) {
     if (count == bytes.size()) return {std::nullopt, "it has more than 15 characters"};
     bytes[count++] = *byte;
   }
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end(), ' ');
-  const Description asWritten = bytes;
-  if (count < bytes.size()) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] -= 32;
+  endAsTyped(bytes, count, read.asWritten);
+  return read;
+}
+
+bool asciiDescription(std::string_view text, Description& bytes, Description& asWritten) {
+  if (text.size() > bytes.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < ' ' || text[i] > '~') return false;
+    bytes[i] = static_cast<std::uint8_t>(text[i]);
   }
-  return {bytes, "", asWritten};
+  endAsTyped(bytes, text.size(), asWritten);
+  return true;
 }
 
 const std::vector<std::string>& csvColumnNames() {

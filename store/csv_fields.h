@@ -44,6 +44,9 @@ struct DescriptionRead {
   Description asWritten{};
 };
 DescriptionRead descriptionFromText(std::string_view text);
+// The same for the commonest text, printable ASCII alone: false where it holds another byte or
+// more than 15.
+bool asciiDescription(std::string_view text, Description& bytes, Description& asWritten);
 
 // The columns of a row: "table", "description", the 34 amounts ("field1" ... "percent10"), "sum".
 const std::vector<std::string>& csvColumnNames();

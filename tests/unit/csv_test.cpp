@@ -457,4 +457,147 @@ TEST_P(CsvRefusedTest, NamesTheLineAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusedTest, ::testing::ValuesIn(kRefused), CaseName());
 
+// What a CSV reads as, all of it: each table's line, number, sum, description as written and
+// record; or the line and the reason it is refused.
+std::string readingOf(const std::string& text) {
+  try {
+    const CsvTables read = readTablesCsv(text);
+    std::string reading = read.withSum ? "with sums\n" : "without\n";
+    for (std::size_t i = 0; i < read.tables.size(); ++i) {
+      const CsvTable& t = read.tables[i];
+      reading += std::to_string(t.line) + " " + std::to_string(t.table) + " " +
+                 (t.sum ? sumText(*t.sum) : "no sum") + " " +
+                 std::string(t.asWritten.begin(), t.asWritten.end()) + " " +
+                 std::string(read.records[i].begin(), read.records[i].end()) + "\n";
+    }
+    return reading;
+  } catch (const CsvError& error) {
+    return "refused at line " + std::to_string(error.line) + ": " + error.what();
+  }
+}
+
+// One row's cells, the rest of them as an export writes them.
+struct RowCells {
+  std::string table = "1";
+  std::string description = "\"ONE\"";
+  std::vector<std::string> amounts = std::vector<std::string>(kAmountCount, "0");
+  std::optional<std::string> sum = "s84d708490fb776bf";  // none: a CSV without the column
+
+  std::string csv() const {
+    std::string line = table + "," + description;
+    for (const std::string& a : amounts) line += "," + a;
+    if (sum) line += "," + *sum;
+    return csvHeader(sum.has_value()) + "\r\n" + line + "\r\n";
+  }
+};
+
+// The row as it stands, which the reading takes in one pass where it can, and with a blank after
+// field2's 0, which sends it the general way: the two read alike, accepted or refused (a refusal
+// for the column count quotes the line, which that blank changes).
+void expectReadAlike(const RowCells& cells, const std::string& what) {
+  RowCells general = cells;
+  general.amounts[1] += " ";
+  const auto withoutLine = [](std::string reading) {
+    return reading.substr(0, reading.find(" found: \""));
+  };
+  EXPECT_EQ(withoutLine(readingOf(cells.csv())), withoutLine(readingOf(general.csv()))) << what;
+}
+
+TEST(CsvReaderTest, ACommonRowReadsAsTheGeneralReadingReadsIt) {
+  for (const char* table : {"1", "00001", "32767", "32768", "0", "123456", "+1", "1 ", ""}) {
+    RowCells cells;
+    cells.table = table;
+    expectReadAlike(cells, "table "s + table);
+  }
+  for (const char* description :
+       {"\"ONE\"", "\"one\"", "\"a lowercase one\"", "\"\"", "ONE", "one", "", "\"ONE,TWO\"",
+        "\"A \"\"Q\"\", ONE\"", "\"SIXTEEN CHARS 16\"", "\"\xC3\x89T\xC3\x89\"", "\"TAB\tX\"",
+        "\"ONE\"X", "O\"NE", "ONE,TWO", "\"ONE"}) {
+    RowCells cells;
+    cells.description = description;
+    expectReadAlike(cells, "description "s + description);
+  }
+  for (const char* sum : {"", "  ", "s84d708490fb776bf", " s84d708490fb776bf\t", "s123",
+                          "\"s84d708490fb776bf\"", "s84d708490fb776bf,"}) {
+    RowCells cells;
+    cells.sum = sum;
+    expectReadAlike(cells, "sum "s + sum);
+  }
+}
+
+// Amount texts around every limit of the one-pass reading, which must read them as the general
+// reading does, and that as from_chars does bit for bit (a sign taken off first, blanks around
+// allowed), at the start of a row, at its end, and before its sum.
+TEST(CsvReaderTest, AmountsReadInOnePassAsFromCharsReadsThem) {
+  const std::string twoTo53 = "9007199254740992", above = "9007199254740993";
+  const std::string decimals22 = "0." + std::string(21, '0') + "1";
+  const std::string decimals23 = "0." + std::string(22, '0') + "1";
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string texts[] = {"0",
+                               "-0",
+                               "00",
+                               "05",
+                               "0.",
+                               "0e5",
+                               "-0.0",
+                               "0.10",
+                               "1e5",
+                               ".5",
+                               "5.",
+                               "+3",
+                               " 7 ",
+                               "-1234.5",
+                               "3.07",
+                               "0.009999999776482582",
+                               twoTo53,
+                               above,
+                               "-" + above + ".5",
+                               twoTo53 + "." + "0000001",
+                               "12345678901234567890",
+                               std::string(25, '0') + "1",
+                               decimals22,
+                               decimals23,
+                               "123." + std::string(22, '9'),
+                               huge,
+                               huge + ".5",
+                               "1e400",
+                               "1.2.3",
+                               ".",
+                               "-",
+                               "--5",
+                               "-.5",
+                               "",
+                               "5-"};
+  for (const std::string& text : texts) {
+    std::string_view digits = text;
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    double expected = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(),
+                                              expected, std::chars_format::general);
+    // from_chars takes a minus of its own: a second sign is no number.
+    const bool number =
+        !digits.starts_with('-') && error == std::errc() && end == digits.data() + digits.size();
+    for (const int k : {0, kAmountCount - 1}) {
+      for (const bool withSum : {true, false}) {
+        RowCells cells;
+        cells.amounts[k] = text;
+        if (!withSum) cells.sum.reset();
+        const std::string what = "\"" + text + "\" as amount " + std::to_string(k);
+        expectReadAlike(cells, what);
+        try {
+          const CsvTables read = readTablesCsv(cells.csv());
+          ASSERT_TRUE(number) << what;
+          EXPECT_EQ(bitsOf(amountAt(read.records[0], k)), bitsOf(negative ? -expected : expected))
+              << what;
+        } catch (const CsvError& refusal) {
+          EXPECT_FALSE(number) << what << ": " << refusal.what();
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
