@@ -352,8 +352,8 @@ void readRows(CsvLines& lines, CsvTables& read) {
 }
 
 // Megabytes of records filled once: in pages of 2 MiB where the system has them, one fault for
-// each instead of 512, the most of a parse's time on a virtual machine. Only advice: where the
-// system has none, the pages are the usual ones.
+// each instead of 512, and faults are dear on a virtual machine. Only advice: where the system
+// has none, the pages are the usual ones.
 void adviseHugePages(void* start, std::size_t bytes) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) %
