@@ -1,7 +1,5 @@
 #include "commands/csv.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "commands/fingerprint.h"
+#include "platform/files/huge_pages.h"
 #include "platform/text/printable.h"
 #include "store/csv_fields.h"
 #include "store/plain_amount.h"
@@ -349,18 +348,6 @@ void readRows(CsvLines& lines, CsvTables& read) {
     first = table.line;
     read.tables.push_back(table);
   }
-}
-
-// Megabytes of records filled once: in pages of 2 MiB where the system has them, one fault for
-// each instead of 512, and faults are dear on a virtual machine. Only advice: where the system
-// has none, the pages are the usual ones.
-void adviseHugePages(void* start, std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) %
-                             kHugePage;  // the bytes up to the first whole huge page
-  if (bytes < before + kHugePage) return;
-  ::madvise(static_cast<char*>(start) + before, (bytes - before) / kHugePage * kHugePage,
-            MADV_HUGEPAGE);
 }
 
 }  // namespace
