@@ -115,12 +115,6 @@ FifteenDigits special(double x) {
 
 }  // namespace
 
-bool smallWhole(double magnitude, std::uint64_t& whole) {
-  if (!(magnitude < 0x1p53)) return false;
-  whole = static_cast<std::uint64_t>(magnitude);
-  return static_cast<double>(whole) == magnitude;
-}
-
 FifteenDigits fifteenDigitsOfWhole(std::uint64_t whole, int count, bool negative) {
   FifteenDigits f{whole, count - 1, FifteenDigits::kFinite, negative};
   if (count <= kKept) {

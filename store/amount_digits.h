@@ -11,8 +11,12 @@ struct ShortestDigits {
 };
 ShortestDigits shortestDigits(double magnitude);
 // Whether a magnitude is a whole number below 2^53, and which: its integer digits are then the
-// shortest.
-bool smallWhole(double magnitude, std::uint64_t& whole);
+// shortest. Inline, as it is asked of every amount written.
+inline bool smallWhole(double magnitude, std::uint64_t& whole) {
+  if (!(magnitude < 0x1p53)) return false;
+  whole = static_cast<std::uint64_t>(magnitude);
+  return static_cast<double>(whole) == magnitude;
+}
 
 // An amount rounded to 15 significant digits, as a spreadsheet holds it: 0 and -0 alike, every
 // NaN alike, the infinities as themselves.

@@ -133,6 +133,26 @@ std::string codePointName(char32_t code) {
   return name;
 }
 
+// The rare texts apart, so that the common ones need none of their room on the stack: the
+// infinities and the NaNs, and the amounts that are not whole numbers below 2^53.
+[[gnu::noinline]] char* writeSpecialText(char* out, double x, FifteenDigits* kept) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  if (kept) *kept = fifteenDigits(x);
+  if (!(bits & (kQuietBit | kPayloadBits))) {
+    if (bits & kSignBit) *out++ = '-';
+    return std::copy_n("inf", 3, out);
+  }
+  const std::string text = nanText(bits);
+  return std::copy(text.begin(), text.end(), out);
+}
+
+[[gnu::noinline]] char* writeFractionText(char* out, double magnitude, bool negative,
+                                          FifteenDigits* kept) {
+  const ShortestDigits digits = shortestDigits(magnitude);
+  if (kept) *kept = fifteenDigitsOf(digits, negative);
+  return plainOrExponent(out, digits);
+}
+
 // Blanks to the end, and then fewer glyphs than 15 taken as the form takes a typed description.
 void endAsTyped(Description& bytes, std::size_t count, Description& asWritten) {
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end(), ' ');
@@ -147,30 +167,22 @@ void endAsTyped(Description& bytes, std::size_t count, Description& asWritten) {
 
 char* writeAmountText(char* out, double x, FifteenDigits* kept) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
-  const bool special = (bits & kExponentBits) == kExponentBits;
+  if ((bits & kExponentBits) == kExponentBits) return writeSpecialText(out, x, kept);
+  const bool negative = (bits & kSignBit) != 0;
   const double magnitude = std::bit_cast<double>(bits & ~kSignBit);
-  if (kept && special) *kept = fifteenDigits(x);
-  if (kept && magnitude == 0) *kept = FifteenDigits{};
-  if (special && (bits & (kQuietBit | kPayloadBits))) {
-    const std::string text = nanText(bits);
-    return std::copy(text.begin(), text.end(), out);
-  }
-  if (bits & kSignBit) *out++ = '-';
-  if (special) return std::copy_n("inf", 3, out);
+  if (negative) *out++ = '-';
   if (magnitude == 0) {
+    if (kept) *kept = FifteenDigits{};
     *out++ = '0';
     return out;
   }
   // Most amounts are whole: their digits as they are, plain.
   if (std::uint64_t whole = 0; smallWhole(magnitude, whole)) {
     char* const end = std::to_chars(out, out + 16, whole).ptr;
-    if (kept)
-      *kept = fifteenDigitsOfWhole(whole, static_cast<int>(end - out), (bits & kSignBit) != 0);
+    if (kept) *kept = fifteenDigitsOfWhole(whole, static_cast<int>(end - out), negative);
     return end;
   }
-  const ShortestDigits digits = shortestDigits(magnitude);
-  if (kept) *kept = fifteenDigitsOf(digits, (bits & kSignBit) != 0);
-  return plainOrExponent(out, digits);
+  return writeFractionText(out, magnitude, negative, kept);
 }
 
 void appendAmountText(std::string& out, double x, FifteenDigits* kept) {

@@ -27,31 +27,38 @@ start=$(date +%s%N)
 "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null || exit 1
 span=$((($(date +%s%N) - start) / 1000)) # microseconds: the kills fall all over one import
 # A kill before the journal was sealed leaves one that no write followed: removed, not undone,
-# and the loop tries again until a kill falls in the write. A kill that came before the journal
-# was even made widens the window, so that a slower machine than the first import's still has
-# its kills reach the write.
-undone=false
+# and the loop tries again until a kill falls in the write. That window is a small part of the
+# import, and the faster the history the smaller: the kills close in on it, each one too early
+# (before the seal) or too late (the import done) narrowing the delays from that side; where
+# the timings' noise closes the delays up, they open again around where the window was.
+undone=false low=0 high=$span
 for ((try = 1; try <= 200; try++)); do
   cp "$dir/old" "$data/QUORBEL.TAX"
   "$paytable" --import "$dir/new.csv" "$data" 2>/dev/null &
   pid=$!
-  delay=$((RANDOM * 32768 + RANDOM))
-  sleep "$(printf '%d.%06d' $((delay % (span + 1) / 1000000)) $((delay % (span + 1) % 1000000)))"
+  delay=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
+  sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -s KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   finished=$?
   if [ ! -e "$data/QUORBEL.JNL" ]; then
-    [ "$finished" -ne 0 ] && span=$((span + span / 10))
-    continue
+    if [ "$finished" -eq 0 ]; then high=$delay; else low=$delay; fi
+  else
+    said=$(recover) || fail "--recover failed: $said"
+    [ -e "$data/QUORBEL.JNL" ] && fail "the journal is still there after: $said"
+    cmp -s "$data/QUORBEL.TAX" "$dir/old" || fail "the file is not the old one after: $said"
+    if [[ "$said" != *"an interrupted write to $data/QUORBEL.TAX had not begun"* ]]; then
+      [[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ]] ||
+        fail "--recover said: $said"
+      undone=true
+      break
+    fi
+    low=$delay
   fi
-  said=$(recover) || fail "--recover failed: $said"
-  [ -e "$data/QUORBEL.JNL" ] && fail "the journal is still there after: $said"
-  cmp -s "$data/QUORBEL.TAX" "$dir/old" || fail "the file is not the old one after: $said"
-  [[ "$said" == *"an interrupted write to $data/QUORBEL.TAX had not begun"* ]] && continue
-  [[ "$said" == *"an interrupted write of 2000 tables to $data/QUORBEL.TAX was undone"* ]] ||
-    fail "--recover said: $said"
-  undone=true
-  break
+  if ((high < low + 2000)); then
+    middle=$(((low + high) / 2))
+    low=$((middle * 8 / 10)) high=$((middle * 12 / 10 + 2000))
+  fi
 done
 $undone || fail "no import was killed in its write in 200 tries"
 said=$(recover) || fail "the second --recover failed: $said"
