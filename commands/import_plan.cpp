@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "commands/fingerprint.h"
 #include "commands/import_refusals.h"
@@ -36,15 +37,24 @@ bool sameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// The cells, where a spreadsheet cannot have meant to change the stored table, keep it.
-void keepStored(RecordBytes& cells, const CsvTable& row, const RecordBytes& stored) {
+// The cells, where a spreadsheet cannot have meant to change the stored table, keep it. The row
+// as read goes to `asRead` before its first cell changes: most rows change none.
+void keepStored(RecordBytes& cells, const CsvTable& row, const RecordBytes& stored,
+                std::optional<RecordBytes>& asRead) {
+  const auto keep = [&](int at, const void* bytes, std::size_t count) {
+    if (std::memcmp(cells.data() + at, bytes, count) == 0) return;
+    if (!asRead) asRead = cells;
+    std::memcpy(cells.data() + at, bytes, count);
+  };
   if (sameOnceTrimmed(row.asWritten, descriptionIn(stored)))
-    std::copy_n(stored.begin(), kDescriptionBytes, cells.begin());
+    keep(0, stored.data(), kDescriptionBytes);
   // Most cells hold the stored amount's very bytes: only the others are looked at.
   for (int k = 0; k < kAmountCount; ++k) {
     const int at = kDescriptionBytes + 8 * k;
-    if (std::memcmp(cells.data() + at, stored.data() + at, 8) != 0)
-      setAmountAt(cells, k, keptAmount(k, amountAt(cells, k), amountAt(stored, k)));
+    if (std::memcmp(cells.data() + at, stored.data() + at, 8) == 0) continue;
+    const std::uint64_t kept = littleEndian(
+        std::bit_cast<std::uint64_t>(keptAmount(k, amountAt(cells, k), amountAt(stored, k))));
+    keep(at, &kept, sizeof kept);
   }
 }
 
@@ -87,9 +97,10 @@ void planRow(CsvTables& csv, int i, const std::vector<RecordBytes>& records, Imp
     return;
   }
   const RecordBytes& before = records[row.table - 1];
-  const RecordBytes asRead = cells;
-  keepStored(cells, row, before);
-  t.kind = cells == before ? TableImport::kUnchanged : sinceTheExport(csv, row, asRead, records);
+  std::optional<RecordBytes> asRead;
+  keepStored(cells, row, before, asRead);
+  t.kind = cells == before ? TableImport::kUnchanged
+                           : sinceTheExport(csv, row, asRead ? *asRead : cells, records);
   if (t.kind == TableImport::kUnchanged) return;
   if (t.kind == TableImport::kChanged) checkDescription(row, before, cells);
   t.before = row.table - 1;  // its record, until keepOldBytes moves it
