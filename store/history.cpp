@@ -1,7 +1,6 @@
 #include "store/history.h"
 
 #include <pwd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "platform/text/printable.h"
+#include "store/crc32.h"
 #include "store/csv_fields.h"
 
 namespace {
@@ -350,6 +350,5 @@ bool utcFromText(std::string_view text, std::time_t& when) {
 }
 
 std::uint32_t historyChecksum(std::uint32_t crc, std::string_view text) {
-  return static_cast<std::uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  return crc32Of(crc, text.data(), text.size());
 }

@@ -1,9 +1,9 @@
 #include "store/journal.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
+
+#include "store/crc32.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ std::uint64_t get(std::span<const std::uint8_t> in, std::size_t at, int bytes) {
 
 // Continued from `crc`, 0 to begin.
 std::uint32_t checksum(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-  // crc32 takes at most a uInt at a time.
-  for (std::size_t at = 0; at < bytes.size(); at += 1u << 30) {
-    const auto chunk = static_cast<uInt>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, bytes.data() + at, chunk));
-  }
-  return crc;
+  return crc32Of(crc, bytes.data(), bytes.size());
 }
 
 // The header's fields after the magic, the version and the record length, in their order: a
