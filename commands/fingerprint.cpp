@@ -31,7 +31,11 @@ std::uint64_t tableFingerprint(int table, const RecordBytes& bytes) {
   Description description{};
   std::copy_n(bytes.begin(), kDescriptionBytes, description.begin());
   Fingerprint fingerprint(table, description);
-  for (int k = 0; k < kAmountCount; ++k) fingerprint.add(fifteenDigits(amountAt(bytes, k)));
+  for (int k = 0; k < kAmountCount; ++k) {
+    const double amount = amountAt(bytes, k);
+    // Most amounts are 0 (or -0, alike at 15 digits), which need no call.
+    fingerprint.add(amount == 0 ? FifteenDigits{} : fifteenDigits(amount));
+  }
   return fingerprint.value();
 }
 
