@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "commands/fingerprint.h"
-#include "platform/files/huge_pages.h"
 #include "platform/text/printable.h"
 #include "store/csv_fields.h"
 #include "store/plain_amount.h"
@@ -411,7 +410,6 @@ CsvTables readTablesCsv(const CsvSource& source) {
   read.withSum = readHeader(lines);
   read.tables.reserve(kMaxTableCount);
   read.records.reserve(kMaxTableCount);
-  adviseHugePages(read.records.data(), read.records.capacity() * sizeof(RecordBytes));
   readRows(lines, read);
   return read;
 }

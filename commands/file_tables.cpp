@@ -1,6 +1,5 @@
 #include "commands/file_tables.h"
 
-#include "platform/files/huge_pages.h"
 #include "store/taxstore.h"
 
 static_assert(sizeof(RecordBytes) == kRecordBytes, "records lie back to back in a vector");
@@ -9,9 +8,7 @@ FileRecords readFileRecords(TaxStore& file) {
   TaxStore::ReadLock reading(file);
   const long long length = file.lengthBytes();
   FileRecords read{{length / kRecordBytes, length % kRecordBytes}, {}};
-  read.records.reserve(static_cast<std::size_t>(read.shape.records));
-  adviseHugePages(read.records.data(), read.records.capacity() * sizeof(RecordBytes));
-  read.records.resize(read.records.capacity());
+  read.records.resize(static_cast<std::size_t>(read.shape.records));
   if (!read.records.empty())
     file.read(1, 0, {read.records.front().data(), read.records.size() * kRecordBytes});
   return read;

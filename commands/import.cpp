@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files/huge_pages.h"
 #include "platform/files/system_error.h"
 #include "platform/text/printable.h"
 #include "store/taxstore.h"
@@ -15,10 +14,7 @@ namespace {
 
 // The file's whole records, at most 32767, with one read.
 std::vector<RecordBytes> recordsNow(TaxStore& file) {
-  std::vector<RecordBytes> records;
-  records.reserve(static_cast<std::size_t>(file.tableCount()));
-  adviseHugePages(records.data(), records.capacity() * sizeof(RecordBytes));
-  records.resize(records.capacity());
+  std::vector<RecordBytes> records(static_cast<std::size_t>(file.tableCount()));
   if (records.empty()) return records;
   std::span<std::uint8_t> all(records.front().data(), records.size() * kRecordBytes);
   file.read(1, 0, all);
