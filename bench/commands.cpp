@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTables = 32767;
-constexpr int kCommandRuns = 5;
+constexpr int kCommandRuns = 11;  // the machine's speed drifts: more turns, steadier medians
 constexpr auto kCommandLimit = std::chrono::seconds(120);
 constexpr const char* kChangedAmount = "12345.5";  // field4 of every row, where the sample has none
 
