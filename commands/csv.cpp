@@ -1,6 +1,7 @@
 #include "commands/csv.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -238,6 +239,7 @@ class ExportedRow {
   }
 
   bool description(Description& asWritten, RecordBytes& bytes) {
+    if (exportedDescription(asWritten, bytes)) return true;
     const bool quoted = at_ != end_ && *at_ == '"';
     const char* const start = at_ + (quoted ? 1 : 0);
     const char* const stop = std::find(start, end_, quoted ? '"' : ',');
@@ -247,6 +249,28 @@ class ExportedRow {
     if (!asciiDescription(std::string_view(start, stop), read, asWritten) || !comma()) return false;
     std::copy(read.begin(), read.end(), bytes.begin());
     return true;
+  }
+
+  // 15 printable ASCII bytes in quotes, none a quote, and the comma: the bytes as they are.
+  bool exportedDescription(Description& asWritten, RecordBytes& bytes) {
+    constexpr int kQuoted = 2 + kDescriptionBytes;
+    if (end_ - at_ <= kQuoted || at_[0] != '"' || at_[kQuoted - 1] != '"' || at_[kQuoted] != ',' ||
+        !printableNoQuote(eightBytes(at_ + 1)) || !printableNoQuote(eightBytes(at_ + 8)))
+      return false;
+    std::memcpy(asWritten.data(), at_ + 1, kDescriptionBytes);
+    std::memcpy(bytes.data(), at_ + 1, kDescriptionBytes);
+    at_ += kQuoted + 1;
+    return true;
+  }
+
+  // Whether each of the eight bytes lies from ' ' to '~' and none is a quote.
+  static bool printableNoQuote(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    const std::uint64_t quotes = bytes ^ (kOnes * '"');
+    const bool anyQuote = ((quotes - kOnes) & ~quotes & kTops) != 0;
+    // Below 0x80 each, no addition carries from one byte into the next.
+    return (bytes & kTops) == 0 && ((bytes + kOnes * (0x80 - ' ')) & kTops) == kTops &&
+           ((bytes + kOnes) & kTops) == 0 && !anyQuote;
   }
 
   bool amounts(bool withSum, RecordBytes& bytes) {
@@ -260,6 +284,10 @@ class ExportedRow {
   }
 
   bool sum(std::optional<std::uint64_t>& sum) {
+    if (std::uint64_t value = 0; exportedSum(value)) {
+      sum = value;
+      return true;
+    }
     const std::string_view text(at_, end_);
     if (std::any_of(at_, end_, [](char c) { return c == ',' || c == '"'; })) return false;
     if (blank(text)) {
@@ -268,6 +296,25 @@ class ExportedRow {
     }
     sum = sumFromText(text);
     return sum.has_value();
+  }
+
+  // "s" and 16 hexadecimal digits in small letters, up to the line's end.
+  bool exportedSum(std::uint64_t& value) const {
+    static constexpr auto kHexDigits = [] {
+      std::array<std::int8_t, 256> digits{};
+      digits.fill(-1);
+      for (int d = 0; d < 16; ++d) digits["0123456789abcdef"[d]] = static_cast<std::int8_t>(d);
+      return digits;
+    }();
+    if (end_ - at_ != kSumTextBytes || *at_ != 's') return false;
+    int invalid = 0;
+    value = 0;
+    for (const char* digit = at_ + 1; digit != end_; ++digit) {
+      const int d = kHexDigits[static_cast<unsigned char>(*digit)];
+      invalid |= d;
+      value = value << 4 | static_cast<unsigned>(d & 15);
+    }
+    return invalid >= 0;
   }
 
   const char* at_;

@@ -1,9 +1,64 @@
 #pragma once
 // The commonest amount texts, read where they stand in a line: inline, as the reading of a CSV
 // takes a million of them.
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// Eight bytes of a text in one load, its first byte the lowest.
+inline std::uint64_t eightBytes(const char* at) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, at, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
+// How many of the eight bytes, the lowest first, are digits before the first that is not.
+inline int leadingDigits(std::uint64_t bytes) {
+  // Each digit becomes 0 to 9, and 0x76 more carries into its top bit only from 10 up.
+  const std::uint64_t values = bytes ^ 0x3030303030303030;
+  const std::uint64_t notDigits =
+      (((values & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | values) & 0x8080808080808080;
+  return notDigits ? std::countr_zero(notDigits) / 8 : 8;
+}
+
+// The number that the first `count` digits (1 to 8) of the eight bytes make: the digits moved to
+// the top, zeros before them, then paired, paired again and the halves joined by multiplication.
+inline std::uint64_t digitsValue(std::uint64_t bytes, int count) {
+  std::uint64_t v = (bytes ^ 0x3030303030303030) << (64 - 8 * count);
+  v = v * 10 + (v >> 8);
+  return ((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
+          ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
+         32;
+}
+
+// Up to 7 digits, and after a point up to 7 more, read eight bytes at a time where 16 bytes lie
+// before the end; false where the text is not such, for the byte-by-byte reading.
+inline bool shortDecimal(const char*& from, const char* end, double& magnitude) {
+  static constexpr std::uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  static constexpr double kDivisor[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  if (end - from < 16) return false;
+  const std::uint64_t head = eightBytes(from);
+  const int wholeDigits = leadingDigits(head);
+  if (wholeDigits == 0 || wholeDigits == 8) return false;
+  const char* at = from + wholeDigits;
+  std::uint64_t whole = digitsValue(head, wholeDigits);
+  int decimals = 0;
+  if (*at == '.') {
+    const std::uint64_t tail = eightBytes(++at);
+    decimals = leadingDigits(tail);
+    if (decimals == 8) return false;
+    if (decimals > 0) whole = whole * kScale[decimals] + digitsValue(tail, decimals);
+    at += decimals;
+  }
+  // At most 14 digits: the whole number and the power of ten are exact, as below.
+  magnitude = static_cast<double>(whole);
+  if (decimals > 0) magnitude /= kDivisor[decimals];
+  from = at;
+  return true;
+}
 
 // Digits with at most one point among them, up to the first byte that is neither; moves `from`
 // past them, and false where there is no digit. Up to 2^53 in at most 19 digits, that whole
@@ -22,6 +77,7 @@ inline bool plainDecimal(const char*& from, const char* end, double& magnitude) 
     from = start + 1;
     return true;
   }
+  if (shortDecimal(from, end, magnitude)) return true;
   const char* at = from;  // not `from` itself, which the compiler would store at every byte
   std::uint64_t whole = 0;
   int digits = 0;
