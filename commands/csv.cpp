@@ -219,7 +219,8 @@ CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
 // reading then takes: it reads the same, or names the fault.
 class ExportedRow {
  public:
-  explicit ExportedRow(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+  ExportedRow(std::string_view line, LastConversion& last)
+      : at_(line.data()), end_(line.data() + line.size()), last_(last) {}
 
   bool read(bool withSum, CsvTable& table, RecordBytes& bytes) {
     return tableNumber(table.table) && description(table.asWritten, bytes) &&
@@ -276,7 +277,7 @@ class ExportedRow {
   bool amounts(bool withSum, RecordBytes& bytes) {
     for (int k = 0; k < kAmountCount; ++k) {
       double amount = 0;
-      if (!readPlainAmount(at_, end_, amount)) return false;
+      if (!readPlainAmount(at_, end_, amount, &last_)) return false;
       setAmountAt(bytes, k, amount);
       if ((k + 1 < kAmountCount || withSum) && !comma()) return false;
     }
@@ -319,6 +320,7 @@ class ExportedRow {
 
   const char* at_;
   const char* end_;
+  LastConversion& last_;
 };
 
 // What the file is, where it is not a CSV we read: UTF-16, from its first bytes.
@@ -376,12 +378,13 @@ void readRows(CsvLines& lines, CsvTables& read) {
   std::vector<int> firstLine(kMaxTableCount + 1, 0);
   CsvRecord record;
   RecordBytes aside{};
+  LastConversion last;
   for (std::string_view line; lines.next(line);) {
     if (holdsNothing(line)) continue;
     const bool full = read.records.size() == kMaxTableCount;
     RecordBytes& bytes = full ? aside : read.records.emplace_back();
     CsvTable table{lines.number(), 0, std::nullopt, {}};
-    if (!ExportedRow(line).read(read.withSum, table, bytes)) {
+    if (!ExportedRow(line, last).read(read.withSum, table, bytes)) {
       record.line = lines.number();
       FieldSplitter(line, record).split();
       table = readRow(record, read.withSum, bytes);

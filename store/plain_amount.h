@@ -60,11 +60,39 @@ inline bool shortDecimal(const char*& from, const char* end, double& magnitude) 
   return true;
 }
 
+// The last text that took the general conversion, and the double it gave: the rows of an export
+// repeat the same long amount, a lower bound of 0.01 in single precision, in every table.
+struct LastConversion {
+  static constexpr std::size_t kLongest = 32;
+  char text[kLongest] = {};
+  std::size_t length = 0;  // none yet
+  double value = 0;
+};
+
+// from_chars of the digits, or the value kept in `last` for the same text.
+inline bool generalDecimal(const char* start, const char* end, double& magnitude,
+                           LastConversion* last) {
+  const auto length = static_cast<std::size_t>(end - start);
+  if (last && length == last->length && std::memcmp(start, last->text, length) == 0) {
+    magnitude = last->value;
+    return true;
+  }
+  const auto [stop, error] = std::from_chars(start, end, magnitude, std::chars_format::general);
+  if (error != std::errc() || stop != end) return false;
+  if (last && length <= LastConversion::kLongest) {
+    std::memcpy(last->text, start, length);
+    last->length = length;
+    last->value = magnitude;
+  }
+  return true;
+}
+
 // Digits with at most one point among them, up to the first byte that is neither; moves `from`
 // past them, and false where there is no digit. Up to 2^53 in at most 19 digits, that whole
 // number and the power of ten are exact as doubles, so one division (none without decimals)
 // rounds as from_chars does; most amounts of a table are such, and read several times faster.
-inline bool plainDecimal(const char*& from, const char* end, double& magnitude) {
+inline bool plainDecimal(const char*& from, const char* end, double& magnitude,
+                         LastConversion* last = nullptr) {
   constexpr int kMostDigits = 19;  // below 2^64 whatever they are, and so are their decimals
   static constexpr double kPowersOfTen[kMostDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                                            1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
@@ -101,16 +129,16 @@ inline bool plainDecimal(const char*& from, const char* end, double& magnitude) 
     if (decimals > 0) magnitude /= kPowersOfTen[decimals];
     return true;
   }
-  const auto [stop, error] = std::from_chars(start, at, magnitude, std::chars_format::general);
-  return error == std::errc() && stop == at;
+  return generalDecimal(start, at, magnitude, last);
 }
 
 // The same with a minus before the digits or not: where the field ends at `at`, the amount
 // readAmount reads.
-inline bool readPlainAmount(const char*& at, const char* end, double& amount) {
+inline bool readPlainAmount(const char*& at, const char* end, double& amount,
+                            LastConversion* last = nullptr) {
   const bool negative = at != end && *at == '-';
   if (negative) ++at;
-  if (!plainDecimal(at, end, amount)) return false;
+  if (!plainDecimal(at, end, amount, last)) return false;
   if (negative) amount = -amount;
   return true;
 }

@@ -660,4 +660,30 @@ TEST(CsvReaderTest, AmountsReadInOnePassAsFromCharsReadsThem) {
   }
 }
 
+// The long amounts that take the general conversion, kept from one row to the next: a repeated
+// text, and others of the same length beside it, each read as from_chars reads it.
+TEST(CsvReaderTest, LongAmountsInTurnReadAsFromCharsReadsThem) {
+  const std::string texts[] = {"0.009999999776482582", "0.009999999776482583",
+                               "0.009999999776482582", "9007199254740993.25",
+                               "9007199254740993.5",   "0.00999999977648258"};
+  std::string csv = csvHeader() + "\r\n";
+  for (std::size_t row = 0; row < std::size(texts); ++row) {
+    RowCells cells;
+    cells.table = std::to_string(row + 1);
+    cells.amounts[4] = texts[row];
+    cells.amounts[5] = texts[std::size(texts) - 1 - row];
+    const std::string one = cells.csv();
+    csv += one.substr(one.find("\r\n") + 2);
+  }
+  const CsvTables read = readTablesCsv(csv);
+  for (std::size_t row = 0; row < std::size(texts); ++row) {
+    for (const auto& [k, text] :
+         {std::pair{4, texts[row]}, {5, texts[std::size(texts) - 1 - row]}}) {
+      double expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      EXPECT_EQ(bitsOf(amountAt(read.records[row], k)), bitsOf(expected)) << text;
+    }
+  }
+}
+
 }  // namespace
