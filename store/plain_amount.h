@@ -67,16 +67,21 @@ struct LastConversion {
   char text[kLongest] = {};
   std::size_t length = 0;  // none yet
   double value = 0;
+
+  // Whether the digits at `from` are the text, with no digit or point after it.
+  bool startsAt(const char* from, const char* end) const {
+    if (length == 0 || end - from < static_cast<std::ptrdiff_t>(length) ||
+        std::memcmp(from, text, length) != 0)
+      return false;
+    const char* const after = from + length;
+    return after == end || (*after != '.' && static_cast<unsigned char>(*after - '0') > 9);
+  }
 };
 
-// from_chars of the digits, or the value kept in `last` for the same text.
+// from_chars of the digits, its text and value then kept in `last`.
 inline bool generalDecimal(const char* start, const char* end, double& magnitude,
                            LastConversion* last) {
   const auto length = static_cast<std::size_t>(end - start);
-  if (last && length == last->length && std::memcmp(start, last->text, length) == 0) {
-    magnitude = last->value;
-    return true;
-  }
   const auto [stop, error] = std::from_chars(start, end, magnitude, std::chars_format::general);
   if (error != std::errc() || stop != end) return false;
   if (last && length <= LastConversion::kLongest) {
@@ -106,6 +111,11 @@ inline bool plainDecimal(const char*& from, const char* end, double& magnitude,
     return true;
   }
   if (shortDecimal(from, end, magnitude)) return true;
+  if (last && last->startsAt(from, end)) {
+    magnitude = last->value;
+    from += last->length;
+    return true;
+  }
   const char* at = from;  // not `from` itself, which the compiler would store at every byte
   std::uint64_t whole = 0;
   int digits = 0;
