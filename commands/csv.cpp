@@ -232,11 +232,13 @@ class ExportedRow {
 
   bool tableNumber(int& table) {
     constexpr int kMostDigits = 5;  // of 32767
-    const char* const start = at_;
-    table = 0;
-    for (; at_ != end_ && at_ - start < kMostDigits && *at_ >= '0' && *at_ <= '9'; ++at_)
-      table = table * 10 + (*at_ - '0');
-    return at_ != start && table >= 1 && table <= kMaxTableCount && comma();
+    if (end_ - at_ < 8) return false;
+    const std::uint64_t head = eightBytes(at_);
+    const int digits = leadingDigits(head);
+    if (digits == 0 || digits > kMostDigits) return false;
+    table = static_cast<int>(digitsValue(head, digits));
+    at_ += digits;
+    return table >= 1 && table <= kMaxTableCount && comma();
   }
 
   bool description(Description& asWritten, RecordBytes& bytes) {
@@ -275,11 +277,21 @@ class ExportedRow {
   }
 
   bool amounts(bool withSum, RecordBytes& bytes) {
-    for (int k = 0; k < kAmountCount; ++k) {
+    const int commas = withSum ? kAmountCount : kAmountCount - 1;  // the amounts with one after
+    for (int k = 0; k < kAmountCount;) {
+      // Most of a table's amounts are 0, many after one another: up to four "0," at once, the
+      // four cleared whatever their count, as the amounts after the zeros are written anyway.
+      if (k + 4 <= commas && end_ - at_ >= 8) {
+        const int zeros = std::countr_zero(eightBytes(at_) ^ eightBytes("0,0,0,0,")) / 16;
+        std::memset(bytes.data() + kDescriptionBytes + 8 * k, 0, 4 * 8);
+        k += zeros;
+        at_ += 2 * zeros;
+        if (zeros > 0) continue;
+      }
       double amount = 0;
       if (!readPlainAmount(at_, end_, amount, &last_)) return false;
       setAmountAt(bytes, k, amount);
-      if ((k + 1 < kAmountCount || withSum) && !comma()) return false;
+      if (++k <= commas && !comma()) return false;
     }
     return withSum || at_ == end_;
   }
@@ -299,23 +311,40 @@ class ExportedRow {
     return sum.has_value();
   }
 
+  // How many amounts from k on are "0" with a comma after each, four at most: four, one or none.
+  int zerosAhead(int k, bool withSum) const {
+    const int commas = kAmountCount - k - (withSum ? 0 : 1);
+    if (commas >= 4 && end_ - at_ >= 8 && eightBytes(at_) == eightBytes("0,0,0,0,")) return 4;
+    return commas >= 1 && end_ - at_ >= 2 && at_[0] == '0' && at_[1] == ',' ? 1 : 0;
+  }
+
   // "s" and 16 hexadecimal digits in small letters, up to the line's end.
   bool exportedSum(std::uint64_t& value) const {
-    static constexpr auto kHexDigits = [] {
-      std::array<std::int8_t, 256> digits{};
-      digits.fill(-1);
-      for (int d = 0; d < 16; ++d) digits["0123456789abcdef"[d]] = static_cast<std::int8_t>(d);
-      return digits;
-    }();
     if (end_ - at_ != kSumTextBytes || *at_ != 's') return false;
-    int invalid = 0;
-    value = 0;
-    for (const char* digit = at_ + 1; digit != end_; ++digit) {
-      const int d = kHexDigits[static_cast<unsigned char>(*digit)];
-      invalid |= d;
-      value = value << 4 | static_cast<unsigned>(d & 15);
-    }
-    return invalid >= 0;
+    std::uint32_t high = 0, low = 0;
+    if (!hexDigits(eightBytes(at_ + 1), high) || !hexDigits(eightBytes(at_ + 9), low)) return false;
+    value = std::uint64_t{high} << 32 | low;
+    return true;
+  }
+
+  // Eight digits from 0 to 9 and a to f, the first the highest; false at any other byte.
+  static bool hexDigits(std::uint64_t bytes, std::uint32_t& value) {
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F, kTops = 0x8080808080808080;
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    // Each of 0 to 9 becomes 0 to 9, each of a to f 1 to 6; adding 0x76 or 0x79 carries into
+    // the top bit from 10 or 7 up, and 0x7F from 1 up, where the top bit was clear.
+    const std::uint64_t digits = bytes ^ (kOnes * '0'), letters = bytes ^ (kOnes * '`');
+    const std::uint64_t notDigit = (((digits & kLow) + kOnes * 0x76) | digits) & kTops;
+    const std::uint64_t letter = ~((((letters & kLow) + kOnes * 0x79) | letters) & kTops) &
+                                 (((letters & kLow) + kLow) & kTops);
+    if ((~notDigit & kTops) + letter != kTops) return false;
+    // The nibbles, 9 more for a letter, the first byte's in the highest; then packed.
+    std::uint64_t nibbles = (bytes & (kOnes * 15)) + (letter >> 7) * 9;
+    if constexpr (std::endian::native == std::endian::little) nibbles = __builtin_bswap64(nibbles);
+    nibbles = (nibbles | nibbles >> 4) & 0x00FF00FF00FF00FF;
+    nibbles = (nibbles | nibbles >> 8) & 0x0000FFFF0000FFFF;
+    value = static_cast<std::uint32_t>(nibbles | nibbles >> 16);
+    return true;
   }
 
   const char* at_;

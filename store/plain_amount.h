@@ -102,6 +102,7 @@ inline bool plainDecimal(const char*& from, const char* end, double& magnitude,
   static constexpr double kPowersOfTen[kMostDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                                            1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
                                                            1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  if (shortDecimal(from, end, magnitude)) return true;
   const char* const start = from;
   // "0" alone, two thirds of a table's amounts, without the loop's branches.
   if (end - start >= 2 && start[0] == '0' && start[1] != '.' &&
@@ -110,7 +111,6 @@ inline bool plainDecimal(const char*& from, const char* end, double& magnitude,
     from = start + 1;
     return true;
   }
-  if (shortDecimal(from, end, magnitude)) return true;
   if (last && last->startsAt(from, end)) {
     magnitude = last->value;
     from += last->length;

@@ -536,7 +536,8 @@ void expectReadAlike(const RowCells& cells, const std::string& what) {
 }
 
 TEST(CsvReaderTest, ACommonRowReadsAsTheGeneralReadingReadsIt) {
-  for (const char* table : {"1", "00001", "32767", "32768", "0", "123456", "+1", "1 ", ""}) {
+  for (const char* table :
+       {"1", "00001", "32767", "32768", "0", "123456", "+1", "1 ", "", "99999", "000001", "7x"}) {
     RowCells cells;
     cells.table = table;
     expectReadAlike(cells, "table "s + table);
@@ -567,9 +568,13 @@ TEST(CsvReaderTest, ACommonRowReadsAsTheGeneralReadingReadsIt) {
     cells.description = description;
     expectReadAlike(cells, "description "s + description);
   }
-  for (const char* sum : {"", "  ", "s84d708490fb776bf", " s84d708490fb776bf\t", "s123",
-                          "\"s84d708490fb776bf\"", "s84d708490fb776bf,", "S84D708490FB776BF",
-                          "s84d708490fb776bg", "s84d708490fb776b ", "sffffffffffffffff"}) {
+  for (const char* sum :
+       {"", "  ", "s84d708490fb776bf", " s84d708490fb776bf\t", "s123", "\"s84d708490fb776bf\"",
+        "s84d708490fb776bf,", "S84D708490FB776BF", "s84d708490fb776bg", "s84d708490fb776b ",
+        "sffffffffffffffff", "s0123456789abcdef", "sfedcba9876543210", "s`000000000000000",
+        "s000000000000000:", "s/000000000000000",
+        "s0000000\xE1"
+        "0000000"}) {
     RowCells cells;
     cells.sum = sum;
     expectReadAlike(cells, "sum "s + sum);
@@ -657,6 +662,20 @@ TEST(CsvReaderTest, AmountsReadInOnePassAsFromCharsReadsThem) {
         }
       }
     }
+  }
+}
+
+// Runs of zeros, read several at once, and what follows them: every mix of a few texts, read as
+// the general reading reads it, with the sum column and without.
+TEST(CsvReaderTest, RunsOfZerosReadAsTheGeneralReadingReadsThem) {
+  const char* const texts[] = {"0", "0", "0", "7", "0.5", "00", "-0", "0e1", "0x"};
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 300; ++i) {
+    RowCells cells;
+    for (std::string& amount : cells.amounts) amount = texts[random() % std::size(texts)];
+    cells.amounts[1] = "0";  // which the general reading's blank follows
+    if (i % 2 != 0) cells.sum.reset();
+    expectReadAlike(cells, "row " + std::to_string(i));
   }
 }
 
