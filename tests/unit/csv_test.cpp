@@ -177,6 +177,61 @@ TEST(AmountTextTest, WholeNumbersHaveTheDigitsOfTheFloatingConversion) {
   }
 }
 
+// The text as the general conversion gives it, laid out as the export writes amounts.
+std::string generalText(double x) {
+  char scientific[32];
+  const char* stop =
+      std::to_chars(scientific, scientific + 32, std::fabs(x), std::chars_format::scientific).ptr;
+  std::string digits(scientific, static_cast<std::size_t>(stop - scientific));
+  const int exponent = std::stoi(digits.substr(digits.find('e') + 1));
+  digits.erase(digits.find('e'));
+  std::erase(digits, '.');
+  const int count = static_cast<int>(digits.size()), point = exponent + 1;
+  std::string text = std::signbit(x) ? "-" : "";
+  if (point > 21 || point <= -6) {
+    text += digits.substr(0, 1) + (count > 1 ? "." + digits.substr(1) : "") + "e" +
+            (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
+  } else if (point <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point < count) {
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(point);
+  } else {
+    text += digits + std::string(static_cast<std::size_t>(point - count), '0');
+  }
+  return text;
+}
+
+// Amounts come back table after table, and what is kept of one must never stand for another:
+// each is written first without and then with its 15 digits, alone and between others that may
+// take its place, many more of them than are kept.
+TEST(AmountTextTest, AnAmountSeenAgainIsWrittenAsTheFirstTime) {
+  std::mt19937_64 random(18);
+  std::vector<double> amounts = {kFirstLowerBound, 3.07, 16067.5, 0.1 + 0.2, 1e-7, 1e21};
+  for (int i = 0; i < 3000; ++i) {
+    amounts.push_back(static_cast<double>(random() % 100'000'000) / 100);
+    amounts.push_back(-static_cast<double>(random() % 10'000) / 1000);
+    amounts.push_back(fromBits(random() & ~(std::uint64_t{1} << 62)));  // finite
+  }
+  const auto expectWritten = [](double x, bool withKept) {
+    char text[kLongestAmountText];
+    FifteenDigits kept;
+    char* end = writeAmountText(text, x, withKept ? &kept : nullptr);
+    ASSERT_EQ(std::string(text, end), generalText(x)) << bitsOf(x);
+    if (withKept) {
+      ASSERT_EQ(kept, fifteenDigits(x)) << bitsOf(x);
+    }
+  };
+  for (const double x : amounts) {
+    for (const bool withKept : {false, false, true, true}) expectWritten(x, withKept);
+  }
+  for (std::size_t i = 0; i + 1 < amounts.size(); ++i) {
+    for (const bool withKept : {true, false}) {
+      expectWritten(amounts[i], withKept);
+      expectWritten(amounts[i + 1], withKept);
+    }
+  }
+}
+
 TEST(SpreadsheetDigitsTest, AlikeAtFifteenDigits) {
   const double nan = std::bit_cast<double>(std::uint64_t{0x7FF8DEADBEEF0001});
   const std::tuple<double, double, bool> cases[] = {
@@ -221,6 +276,27 @@ TEST(FingerprintTest, ASpreadsheetsRoundingLeavesItAndAnyChangeMovesIt) {
   for (const char* text :
        {"", "s123", "x000000000000001f", "s00000000000000 1f", "s-00000000000001f"})
     EXPECT_FALSE(sumFromText(text).has_value()) << text;
+}
+
+// A stored table's fingerprint keeps what it took of each amount: tables that share amounts,
+// and many more amounts than it keeps, give what the record's fingerprint gives afresh.
+TEST(FingerprintTest, OfTheBytesIsTheRecordsWhateverCameBefore) {
+  std::mt19937_64 random(19);
+  std::vector<RecordBytes> tables(2000, encodeRecord(taxRecord("01 SINGLE")));
+  for (RecordBytes& bytes : tables) {
+    for (int k = 0; k < kAmountCount; ++k) {
+      const std::uint64_t kind = random() % 4;
+      const double amount = kind == 0   ? 0
+                            : kind == 1 ? static_cast<double>(random() % 1000) / 4
+                            : kind == 2 ? static_cast<double>(random() % 100'000'000) / 100
+                                        : fromBits(random());
+      setAmountAt(bytes, k, amount);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < tables.size(); ++i)
+      ASSERT_EQ(tableFingerprint(5, tables[i]), tableFingerprint(5, decodeRecord(tables[i]))) << i;
+  }
 }
 
 TEST(AmountTextTest, ReadingTakesWhatSpreadsheetsWrite) {
