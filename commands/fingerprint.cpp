@@ -1,7 +1,10 @@
 #include "commands/fingerprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+
+#include "store/bits_memo.h"
 
 namespace {
 
@@ -9,6 +12,15 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
+}
+
+// Kept by their bits: a file's tables hold the same amounts again and again.
+std::uint64_t amountWord(double amount) {
+  thread_local BitsMemo<std::uint64_t, 10> memo;
+  bool held = false;
+  std::uint64_t& word = memo.slot(std::bit_cast<std::uint64_t>(amount), held);
+  if (!held) word = Fingerprint::wordOf(fifteenDigits(amount));
+  return word;
 }
 
 }  // namespace
@@ -34,7 +46,7 @@ std::uint64_t tableFingerprint(int table, const RecordBytes& bytes) {
   for (int k = 0; k < kAmountCount; ++k) {
     const double amount = amountAt(bytes, k);
     // Most amounts are 0 (or -0, alike at 15 digits), which need no call.
-    fingerprint.add(amount == 0 ? FifteenDigits{} : fifteenDigits(amount));
+    fingerprint.add(amount == 0 ? Fingerprint::wordOf(FifteenDigits{}) : amountWord(amount));
   }
   return fingerprint.value();
 }

@@ -17,9 +17,11 @@ class Fingerprint {
   Fingerprint(int table, const Description& description);
   // One word for each amount: the 15 digits (below 2^50), the exponent (-324 to 308, offset to
   // stay positive), the kind and the sign. Inline, as the export adds 34 for each row.
-  void add(const FifteenDigits& amount) {
-    mix(amount.mantissa | std::uint64_t(amount.exponent + 512) << 50 |
-        std::uint64_t{amount.kind} << 60 | std::uint64_t{amount.negative} << 62);
+  void add(const FifteenDigits& amount) { add(wordOf(amount)); }
+  void add(std::uint64_t word) { mix(word); }
+  static std::uint64_t wordOf(const FifteenDigits& amount) {
+    return amount.mantissa | std::uint64_t(amount.exponent + 512) << 50 |
+           std::uint64_t{amount.kind} << 60 | std::uint64_t{amount.negative} << 62;
   }
   std::uint64_t value() const { return value_; }
 

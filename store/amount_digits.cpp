@@ -24,6 +24,12 @@ constexpr std::uint64_t kPowers[] = {1,
                                      100'000'000'000'000,
                                      1'000'000'000'000'000};
 
+int digitCount(std::uint64_t whole) {
+  int count = 1;
+  while (count < kKept + 1 && whole >= kPowers[count]) ++count;
+  return count;
+}
+
 // "d.ddde-XX" as to_chars writes it.
 ShortestDigits digitsOfScientific(const char* text, const char* end) {
   ShortestDigits s;
@@ -149,8 +155,13 @@ FifteenDigits fifteenDigits(double x) {
   FifteenDigits f = special(x);
   if (f.kind != FifteenDigits::kFinite) return f;
   f.negative = std::signbit(x);
-  if (fifteenDigitsExactly(std::fabs(x), f.mantissa, f.exponent)) return f;
-  return keptOf(shortestDigits(std::fabs(x)), f.negative);
+  const double magnitude = std::fabs(x);
+  if (fifteenDigitsExactly(magnitude, f.mantissa, f.exponent)) return f;
+  // Past the quick way, a whole number has 16 digits: the smaller ones all take it.
+  if (std::uint64_t whole = 0; smallWhole(magnitude, whole))
+    return fifteenDigitsOfWhole(whole, whole < kPowers[kKept] ? digitCount(whole) : kKept + 1,
+                                f.negative);
+  return keptOf(generalDigits(magnitude), f.negative);
 }
 
 FifteenDigits fifteenDigitsOf(const ShortestDigits& digits, bool negative) {

@@ -13,6 +13,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 #include "store/amount_digits.h"
+#include "store/bits_memo.h"
 #include "store/plain_amount.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
 constexpr std::uint64_t kPayloadBits = kQuietBit - 1;
 
 // As a spreadsheet or a script writes numbers: plain from 1e-6 up to 1e21, else an exponent.
-// At most 1 + 17 + 22 characters, or 17 digits, a point, "e-" and 3 exponent digits.
+// At most "0.00000" and 17 digits, or 17 digits, a point, "e-" and 3 exponent digits.
+constexpr std::size_t kLongestFractionText = 24;
 char* plainOrExponent(char* out, const ShortestDigits& s) {
   const char* digits = s.digits;
   const int k = s.count, n = s.exponent + 1;
@@ -146,11 +148,54 @@ std::string codePointName(char32_t code) {
   return std::copy(text.begin(), text.end(), out);
 }
 
+// The text of a magnitude that is not a whole number, kept once it is seen again (a length of 0
+// until then), and its 15 digits once asked for.
+struct FractionText {
+  std::uint64_t mantissa = 0;
+  std::int32_t exponent = 0;
+  bool fifteenKnown = false;
+  std::uint8_t length = 0;
+  char text[kLongestFractionText] = {};
+};
+
+// The text made afresh, and kept in `keep` when given.
+char* madeFractionText(char* out, double magnitude, bool negative, FifteenDigits* kept,
+                       FractionText* keep) {
+  const ShortestDigits digits = shortestDigits(magnitude);
+  char* const end = plainOrExponent(out, digits);
+  if (kept) *kept = fifteenDigitsOf(digits, negative);
+  if (!keep) return end;
+  keep->length = static_cast<std::uint8_t>(end - out);
+  std::memcpy(keep->text, out, sizeof keep->text);
+  keep->fifteenKnown = kept;
+  if (kept) {
+    keep->mantissa = kept->mantissa;
+    keep->exponent = kept->exponent;
+  }
+  return end;
+}
+
+// The few fractions of a file's tables come back in table after table; amounts of random bits,
+// never, and cost their slot only a key.
 [[gnu::noinline]] char* writeFractionText(char* out, double magnitude, bool negative,
                                           FifteenDigits* kept) {
-  const ShortestDigits digits = shortestDigits(magnitude);
-  if (kept) *kept = fifteenDigitsOf(digits, negative);
-  return plainOrExponent(out, digits);
+  thread_local BitsMemo<FractionText, 7> memo;
+  bool held = false;
+  FractionText& made = memo.slot(std::bit_cast<std::uint64_t>(magnitude), held);
+  if (!held) {
+    made.length = 0;
+    return madeFractionText(out, magnitude, negative, kept, nullptr);
+  }
+  if (made.length == 0) return madeFractionText(out, magnitude, negative, kept, &made);
+  if (kept && !made.fifteenKnown) {
+    const FifteenDigits fifteen = fifteenDigits(magnitude);
+    made.mantissa = fifteen.mantissa;
+    made.exponent = fifteen.exponent;
+    made.fifteenKnown = true;
+  }
+  if (kept) *kept = {made.mantissa, made.exponent, FifteenDigits::kFinite, negative};
+  std::memcpy(out, made.text, sizeof made.text);
+  return out + made.length;
 }
 
 // Blanks to the end, and then fewer glyphs than 15 taken as the form takes a typed description.

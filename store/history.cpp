@@ -3,6 +3,7 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,10 @@ constexpr int kDescriptionColumn = 1;
 constexpr int kFirstAmountColumn = 2;
 // The longest line of a table: an added one, every amount at its longest.
 constexpr std::size_t kLongestLine = 2048;
-static_assert(kLongestLine >
-              24 + kLongestQuotedDescription + kAmountCount * (1 + kLongestAmountText));
+// A run of zero amounts, each after a tab; copied whole, whatever its length.
+constexpr std::size_t kZeroRunBytes = 2 * kAmountCount;
+static_assert(kLongestLine > 24 + kLongestQuotedDescription +
+                                 kAmountCount * (1 + kLongestAmountText) + kZeroRunBytes);
 
 void appendQuoted(std::string& out, const std::uint8_t* description) {
   char text[kLongestQuotedDescription];
@@ -78,13 +81,34 @@ int appendCells(std::string& out, const WrittenTable& t) {
   return lines;
 }
 
+// The amounts, each after a tab. Most are 0 (bits 0; -0 is written as "-0"): the zeros before
+// each other amount are copied at once from a line of them, with no call or test of their own.
+char* writeAmounts(char* out, const RecordBytes& record) {
+  static constexpr char kZeros[kZeroRunBytes + 1] =
+      "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t"
+      "0\t0\t0\t0";
+  std::uint64_t others = 0;
+  for (int k = 0; k < kAmountCount; ++k) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, record.data() + kDescriptionBytes + 8 * k, sizeof bits);
+    others |= std::uint64_t{bits != 0} << k;
+  }
+  int next = 0;
+  for (; others != 0; others &= others - 1) {
+    const int k = std::countr_zero(others);
+    std::memcpy(out, kZeros, kZeroRunBytes);
+    out += 2 * (k - next);
+    *out++ = '\t';
+    out = writeAmountText(out, amountAt(record, k));
+    next = k + 1;
+  }
+  std::memcpy(out, kZeros, kZeroRunBytes);
+  return out + 2 * (kAmountCount - next);
+}
+
 int appendAdded(std::string& out, const WrittenTable& t) {
   char line[kLongestLine];
-  char* end = writeTableFields(line, "added", t.table, *t.after);
-  for (int k = 0; k < kAmountCount; ++k) {
-    *end++ = '\t';
-    end = writeAmountText(end, amountAt(*t.after, k));
-  }
+  char* end = writeAmounts(writeTableFields(line, "added", t.table, *t.after), *t.after);
   *end++ = '\n';
   out.append(line, end);
   return 1;

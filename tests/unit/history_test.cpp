@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/csv_fields.h"
 #include "store/history.h"
 #include "store/history_reader.h"
 #include "tests/support/builders.h"
@@ -81,6 +82,43 @@ TEST(History, ALineIsTabSeparatedFieldsAsTheExportWritesThem) {
   EXPECT_EQ(block.substr(0, block.rfind("end\t")),
             "write\t2026-12-25T17:53:35Z\tbob\t1001\tscreen\n"
             "cell\t3\t\"01 SINGLE      \"\tfield1\t4300\t4400\n");
+}
+
+// The fields of an added table's line after its description.
+std::vector<std::string> amountFieldsOf(const std::string& block) {
+  std::string line = block.substr(block.find("added\t"));
+  line.erase(line.find('\n'));
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+    at = tab == std::string::npos ? tab : tab + 1;
+  }
+  return {fields.begin() + 3, fields.end()};
+}
+
+// The zeros of an added table, wherever they lie, among amounts of every kind.
+TEST(History, AnAddedTableHasEveryAmountInItsPlace) {
+  const std::vector<std::vector<int>> others = {
+      {}, {0}, {33}, {0, 33}, {1, 2, 3, 31, 32}, {16, 17}, {0, 2, 4, 6, 8, 10, 12, 30, 32}};
+  const double kinds[] = {-0.0, 2500, 0.009999999776482582, -1e-7, 7517.5};
+  for (const std::vector<int>& at : others) {
+    RecordBytes added = bytesOf(TaxTableRecord{});
+    std::vector<std::string> expected(kAmountCount, "0");
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      setAmountAt(added, at[i], kinds[i % std::size(kinds)]);
+      expected[at[i]] = amountText(kinds[i % std::size(kinds)]);
+    }
+    EXPECT_EQ(amountFieldsOf(historyBlock(0, kAuthor, {{2, nullptr, &added}})), expected)
+        << at.size() << " others";
+  }
+  RecordBytes full{};
+  std::vector<std::string> expected;
+  for (int k = 0; k < kAmountCount; ++k) {
+    setAmountAt(full, k, 1e300 / (k + 1));
+    expected.push_back(amountText(1e300 / (k + 1)));
+  }
+  EXPECT_EQ(amountFieldsOf(historyBlock(0, kAuthor, {{2, nullptr, &full}})), expected);
 }
 
 TEST(History, AuthorsAndProgramsCannotAddFieldsOrLines) {
