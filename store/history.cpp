@@ -50,13 +50,19 @@ char* writeCellText(char* out, int column, const RecordBytes& record) {
 }
 
 // In place, an amount as one 8-byte word.
-bool sameCell(const RecordBytes& a, const RecordBytes& b, int column) {
-  if (column == kDescriptionColumn) return std::memcmp(a.data(), b.data(), kDescriptionBytes) == 0;
-  const int at = cellOffset(column);
-  std::uint64_t x = 0, y = 0;
-  std::memcpy(&x, a.data() + at, sizeof x);
-  std::memcpy(&y, b.data() + at, sizeof y);
-  return x == y;
+std::uint64_t amountBits(const RecordBytes& record, int k) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, record.data() + kDescriptionBytes + 8 * k, sizeof bits);
+  return bits;
+}
+
+// The columns whose cells differ, a bit for each, all compared without a test of their own.
+std::uint64_t differingColumns(const RecordBytes& a, const RecordBytes& b) {
+  std::uint64_t columns = std::uint64_t{std::memcmp(a.data(), b.data(), kDescriptionBytes) != 0}
+                          << kDescriptionColumn;
+  for (int k = 0; k < kAmountCount; ++k)
+    columns |= std::uint64_t{amountBits(a, k) != amountBits(b, k)} << (kFirstAmountColumn + k);
+  return columns;
 }
 
 // One line for each cell that differs; the start of the lines, alike for all, made once.
@@ -64,8 +70,9 @@ int appendCells(std::string& out, const WrittenTable& t) {
   char line[kLongestLine];
   char* const start = writeTableFields(line, "cell", t.table, *t.before);
   int lines = 0;
-  for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column) {
-    if (sameCell(*t.before, *t.after, column)) continue;
+  for (std::uint64_t columns = differingColumns(*t.before, *t.after); columns != 0;
+       columns &= columns - 1) {
+    const int column = std::countr_zero(columns);
     char* end = start;
     *end++ = '\t';
     const std::string& name = csvColumnName(column);
@@ -88,11 +95,7 @@ char* writeAmounts(char* out, const RecordBytes& record) {
       "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t"
       "0\t0\t0\t0";
   std::uint64_t others = 0;
-  for (int k = 0; k < kAmountCount; ++k) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, record.data() + kDescriptionBytes + 8 * k, sizeof bits);
-    others |= std::uint64_t{bits != 0} << k;
-  }
+  for (int k = 0; k < kAmountCount; ++k) others |= std::uint64_t{amountBits(record, k) != 0} << k;
   int next = 0;
   for (; others != 0; others &= others - 1) {
     const int k = std::countr_zero(others);
