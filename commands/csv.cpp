@@ -1,6 +1,7 @@
 #include "commands/csv.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -218,7 +219,8 @@ CsvTable readRow(const CsvRecord& record, bool withSum, RecordBytes& bytes) {
 // reading then takes: it reads the same, or names the fault.
 class ExportedRow {
  public:
-  explicit ExportedRow(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+  ExportedRow(std::string_view line, LastConversion& last)
+      : at_(line.data()), end_(line.data() + line.size()), last_(last) {}
 
   bool read(bool withSum, CsvTable& table, RecordBytes& bytes) {
     return tableNumber(table.table) && description(table.asWritten, bytes) &&
@@ -230,14 +232,17 @@ class ExportedRow {
 
   bool tableNumber(int& table) {
     constexpr int kMostDigits = 5;  // of 32767
-    const char* const start = at_;
-    table = 0;
-    for (; at_ != end_ && at_ - start < kMostDigits && *at_ >= '0' && *at_ <= '9'; ++at_)
-      table = table * 10 + (*at_ - '0');
-    return at_ != start && table >= 1 && table <= kMaxTableCount && comma();
+    if (end_ - at_ < 8) return false;
+    const std::uint64_t head = eightBytes(at_);
+    const int digits = leadingDigits(head);
+    if (digits == 0 || digits > kMostDigits) return false;
+    table = static_cast<int>(digitsValue(head, digits));
+    at_ += digits;
+    return table >= 1 && table <= kMaxTableCount && comma();
   }
 
   bool description(Description& asWritten, RecordBytes& bytes) {
+    if (exportedDescription(asWritten, bytes)) return true;
     const bool quoted = at_ != end_ && *at_ == '"';
     const char* const start = at_ + (quoted ? 1 : 0);
     const char* const stop = std::find(start, end_, quoted ? '"' : ',');
@@ -249,17 +254,53 @@ class ExportedRow {
     return true;
   }
 
+  // 15 printable ASCII bytes in quotes, none a quote, and the comma: the bytes as they are.
+  bool exportedDescription(Description& asWritten, RecordBytes& bytes) {
+    constexpr int kQuoted = 2 + kDescriptionBytes;
+    if (end_ - at_ <= kQuoted || at_[0] != '"' || at_[kQuoted - 1] != '"' || at_[kQuoted] != ',' ||
+        !printableNoQuote(eightBytes(at_ + 1)) || !printableNoQuote(eightBytes(at_ + 8)))
+      return false;
+    std::memcpy(asWritten.data(), at_ + 1, kDescriptionBytes);
+    std::memcpy(bytes.data(), at_ + 1, kDescriptionBytes);
+    at_ += kQuoted + 1;
+    return true;
+  }
+
+  // Whether each of the eight bytes lies from ' ' to '~' and none is a quote.
+  static bool printableNoQuote(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    const std::uint64_t quotes = bytes ^ (kOnes * '"');
+    const bool anyQuote = ((quotes - kOnes) & ~quotes & kTops) != 0;
+    // Below 0x80 each, no addition carries from one byte into the next.
+    return (bytes & kTops) == 0 && ((bytes + kOnes * (0x80 - ' ')) & kTops) == kTops &&
+           ((bytes + kOnes) & kTops) == 0 && !anyQuote;
+  }
+
   bool amounts(bool withSum, RecordBytes& bytes) {
-    for (int k = 0; k < kAmountCount; ++k) {
+    const int commas = withSum ? kAmountCount : kAmountCount - 1;  // the amounts with one after
+    for (int k = 0; k < kAmountCount;) {
+      // Most of a table's amounts are 0, many after one another: up to four "0," at once, the
+      // four cleared whatever their count, as the amounts after the zeros are written anyway.
+      if (k + 4 <= commas && end_ - at_ >= 8) {
+        const int zeros = std::countr_zero(eightBytes(at_) ^ eightBytes("0,0,0,0,")) / 16;
+        std::memset(bytes.data() + kDescriptionBytes + 8 * k, 0, 4 * 8);
+        k += zeros;
+        at_ += 2 * zeros;
+        if (zeros > 0) continue;
+      }
       double amount = 0;
-      if (!readPlainAmount(at_, end_, amount)) return false;
+      if (!readPlainAmount(at_, end_, amount, &last_)) return false;
       setAmountAt(bytes, k, amount);
-      if ((k + 1 < kAmountCount || withSum) && !comma()) return false;
+      if (++k <= commas && !comma()) return false;
     }
     return withSum || at_ == end_;
   }
 
   bool sum(std::optional<std::uint64_t>& sum) {
+    if (std::uint64_t value = 0; exportedSum(value)) {
+      sum = value;
+      return true;
+    }
     const std::string_view text(at_, end_);
     if (std::any_of(at_, end_, [](char c) { return c == ',' || c == '"'; })) return false;
     if (blank(text)) {
@@ -270,8 +311,45 @@ class ExportedRow {
     return sum.has_value();
   }
 
+  // How many amounts from k on are "0" with a comma after each, four at most: four, one or none.
+  int zerosAhead(int k, bool withSum) const {
+    const int commas = kAmountCount - k - (withSum ? 0 : 1);
+    if (commas >= 4 && end_ - at_ >= 8 && eightBytes(at_) == eightBytes("0,0,0,0,")) return 4;
+    return commas >= 1 && end_ - at_ >= 2 && at_[0] == '0' && at_[1] == ',' ? 1 : 0;
+  }
+
+  // "s" and 16 hexadecimal digits in small letters, up to the line's end.
+  bool exportedSum(std::uint64_t& value) const {
+    if (end_ - at_ != kSumTextBytes || *at_ != 's') return false;
+    std::uint32_t high = 0, low = 0;
+    if (!hexDigits(eightBytes(at_ + 1), high) || !hexDigits(eightBytes(at_ + 9), low)) return false;
+    value = std::uint64_t{high} << 32 | low;
+    return true;
+  }
+
+  // Eight digits from 0 to 9 and a to f, the first the highest; false at any other byte.
+  static bool hexDigits(std::uint64_t bytes, std::uint32_t& value) {
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F, kTops = 0x8080808080808080;
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    // Each of 0 to 9 becomes 0 to 9, each of a to f 1 to 6; adding 0x76 or 0x79 carries into
+    // the top bit from 10 or 7 up, and 0x7F from 1 up, where the top bit was clear.
+    const std::uint64_t digits = bytes ^ (kOnes * '0'), letters = bytes ^ (kOnes * '`');
+    const std::uint64_t notDigit = (((digits & kLow) + kOnes * 0x76) | digits) & kTops;
+    const std::uint64_t letter = ~((((letters & kLow) + kOnes * 0x79) | letters) & kTops) &
+                                 (((letters & kLow) + kLow) & kTops);
+    if ((~notDigit & kTops) + letter != kTops) return false;
+    // The nibbles, 9 more for a letter, the first byte's in the highest; then packed.
+    std::uint64_t nibbles = (bytes & (kOnes * 15)) + (letter >> 7) * 9;
+    if constexpr (std::endian::native == std::endian::little) nibbles = __builtin_bswap64(nibbles);
+    nibbles = (nibbles | nibbles >> 4) & 0x00FF00FF00FF00FF;
+    nibbles = (nibbles | nibbles >> 8) & 0x0000FFFF0000FFFF;
+    value = static_cast<std::uint32_t>(nibbles | nibbles >> 16);
+    return true;
+  }
+
   const char* at_;
   const char* end_;
+  LastConversion& last_;
 };
 
 // What the file is, where it is not a CSV we read: UTF-16, from its first bytes.
@@ -329,12 +407,13 @@ void readRows(CsvLines& lines, CsvTables& read) {
   std::vector<int> firstLine(kMaxTableCount + 1, 0);
   CsvRecord record;
   RecordBytes aside{};
+  LastConversion last;
   for (std::string_view line; lines.next(line);) {
     if (holdsNothing(line)) continue;
     const bool full = read.records.size() == kMaxTableCount;
     RecordBytes& bytes = full ? aside : read.records.emplace_back();
     CsvTable table{lines.number(), 0, std::nullopt, {}};
-    if (!ExportedRow(line).read(read.withSum, table, bytes)) {
+    if (!ExportedRow(line, last).read(read.withSum, table, bytes)) {
       record.line = lines.number();
       FieldSplitter(line, record).split();
       table = readRow(record, read.withSum, bytes);

@@ -121,6 +121,38 @@ TEST(AmountTextTest, ShortDecimalsReadAsFromCharsReadsThem) {
   }
 }
 
+// The same within the rows of a CSV, where the reading takes eight bytes at a time: whatever the
+// count of digits on either side of the point, up to and past the eight of one load.
+TEST(CsvReaderTest, ShortDecimalsInRowsReadAsFromCharsReadsThem) {
+  std::mt19937_64 random(29);
+  constexpr int kRows = 4000;
+  std::vector<double> expected;
+  std::string csv = csvHeader() + "\r\n";
+  for (int row = 1; row <= kRows; ++row) {
+    csv += std::to_string(row) + ",\"ONE\"";
+    for (int k = 0; k < kAmountCount; ++k) {
+      std::string text;
+      const int digits = 1 + static_cast<int>(random() % 17);
+      for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+      if (random() % 4 != 0) text.insert(random() % (text.size() + 1), ".");
+      double value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      const bool negative = random() % 5 == 0;
+      expected.push_back(negative ? -value : value);
+      csv += (negative ? ",-" : ",") + text;
+    }
+    csv += ",s84d708490fb776bf\r\n";
+  }
+  const CsvTables read = readTablesCsv(csv);
+  ASSERT_EQ(read.records.size(), std::size_t{kRows});
+  for (int row = 0; row < kRows; ++row) {
+    for (int k = 0; k < kAmountCount; ++k) {
+      ASSERT_EQ(bitsOf(amountAt(read.records[row], k)), bitsOf(expected[row * kAmountCount + k]))
+          << "row " << row + 1 << ", amount " << k;
+    }
+  }
+}
+
 // Whole numbers take the integer conversion: the same digits as the floating one.
 TEST(AmountTextTest, WholeNumbersHaveTheDigitsOfTheFloatingConversion) {
   std::mt19937_64 random(16);
@@ -598,21 +630,45 @@ void expectReadAlike(const RowCells& cells, const std::string& what) {
 }
 
 TEST(CsvReaderTest, ACommonRowReadsAsTheGeneralReadingReadsIt) {
-  for (const char* table : {"1", "00001", "32767", "32768", "0", "123456", "+1", "1 ", ""}) {
+  for (const char* table :
+       {"1", "00001", "32767", "32768", "0", "123456", "+1", "1 ", "", "99999", "000001", "7x"}) {
     RowCells cells;
     cells.table = table;
     expectReadAlike(cells, "table "s + table);
   }
-  for (const char* description :
-       {"\"ONE\"", "\"one\"", "\"a lowercase one\"", "\"\"", "ONE", "one", "", "\"ONE,TWO\"",
-        "\"A \"\"Q\"\", ONE\"", "\"SIXTEEN CHARS 16\"", "\"\xC3\x89T\xC3\x89\"", "\"TAB\tX\"",
-        "\"ONE\"X", "O\"NE", "ONE,TWO", "\"ONE"}) {
+  for (const char* description : {"\"ONE\"",
+                                  "\"one\"",
+                                  "\"a lowercase one\"",
+                                  "\"\"",
+                                  "ONE",
+                                  "one",
+                                  "",
+                                  "\"ONE,TWO\"",
+                                  "\"A \"\"Q\"\", ONE\"",
+                                  "\"SIXTEEN CHARS 16\"",
+                                  "\"\xC3\x89T\xC3\x89\"",
+                                  "\"TAB\tX\"",
+                                  "\"ONE\"X",
+                                  "O\"NE",
+                                  "ONE,TWO",
+                                  "\"ONE",
+                                  "\" !FIFTEEN BYTE~\"",
+                                  "\"FIFTEEN\x7F BYTES\"",
+                                  "\"FIFTEEN \x1F BYTES\"",
+                                  "\"FIFTEEN\"\"BYTES\"",
+                                  "\"FIFTEEN BYTES\xC3\x89\"",
+                                  "\"FIFTEEN  BYTES \"X"}) {
     RowCells cells;
     cells.description = description;
     expectReadAlike(cells, "description "s + description);
   }
-  for (const char* sum : {"", "  ", "s84d708490fb776bf", " s84d708490fb776bf\t", "s123",
-                          "\"s84d708490fb776bf\"", "s84d708490fb776bf,"}) {
+  for (const char* sum :
+       {"", "  ", "s84d708490fb776bf", " s84d708490fb776bf\t", "s123", "\"s84d708490fb776bf\"",
+        "s84d708490fb776bf,", "S84D708490FB776BF", "s84d708490fb776bg", "s84d708490fb776b ",
+        "sffffffffffffffff", "s0123456789abcdef", "sfedcba9876543210", "s`000000000000000",
+        "s000000000000000:", "s/000000000000000",
+        "s0000000\xE1"
+        "0000000"}) {
     RowCells cells;
     cells.sum = sum;
     expectReadAlike(cells, "sum "s + sum);
@@ -661,7 +717,16 @@ TEST(CsvReaderTest, AmountsReadInOnePassAsFromCharsReadsThem) {
                                "--5",
                                "-.5",
                                "",
-                               "5-"};
+                               "5-",
+                               "1234567",
+                               "12345678",
+                               "1234567.1234567",
+                               "1234567.12345678",
+                               "1.12345678",
+                               "9999999.9999999",
+                               "1234567.",
+                               "0.0000001",
+                               "7.5x"};
   for (const std::string& text : texts) {
     std::string_view digits = text;
     while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
@@ -690,6 +755,46 @@ TEST(CsvReaderTest, AmountsReadInOnePassAsFromCharsReadsThem) {
           EXPECT_FALSE(number) << what << ": " << refusal.what();
         }
       }
+    }
+  }
+}
+
+// Runs of zeros, read several at once, and what follows them: every mix of a few texts, read as
+// the general reading reads it, with the sum column and without.
+TEST(CsvReaderTest, RunsOfZerosReadAsTheGeneralReadingReadsThem) {
+  const char* const texts[] = {"0", "0", "0", "7", "0.5", "00", "-0", "0e1", "0x"};
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 300; ++i) {
+    RowCells cells;
+    for (std::string& amount : cells.amounts) amount = texts[random() % std::size(texts)];
+    cells.amounts[1] = "0";  // which the general reading's blank follows
+    if (i % 2 != 0) cells.sum.reset();
+    expectReadAlike(cells, "row " + std::to_string(i));
+  }
+}
+
+// The long amounts that take the general conversion, kept from one row to the next: a repeated
+// text, and others of the same length beside it, each read as from_chars reads it.
+TEST(CsvReaderTest, LongAmountsInTurnReadAsFromCharsReadsThem) {
+  const std::string texts[] = {"0.009999999776482582", "0.009999999776482583",
+                               "0.009999999776482582", "9007199254740993.25",
+                               "9007199254740993.5",   "0.00999999977648258"};
+  std::string csv = csvHeader() + "\r\n";
+  for (std::size_t row = 0; row < std::size(texts); ++row) {
+    RowCells cells;
+    cells.table = std::to_string(row + 1);
+    cells.amounts[4] = texts[row];
+    cells.amounts[5] = texts[std::size(texts) - 1 - row];
+    const std::string one = cells.csv();
+    csv += one.substr(one.find("\r\n") + 2);
+  }
+  const CsvTables read = readTablesCsv(csv);
+  for (std::size_t row = 0; row < std::size(texts); ++row) {
+    for (const auto& [k, text] :
+         {std::pair{4, texts[row]}, {5, texts[std::size(texts) - 1 - row]}}) {
+      double expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      EXPECT_EQ(bitsOf(amountAt(read.records[row], k)), bitsOf(expected)) << text;
     }
   }
 }
