@@ -280,7 +280,29 @@ std::string descriptionText(const Description& description) {
   return text;
 }
 
+// Whether each of 8 bytes is printable ASCII, ' ' to '~', and not a quote: its own glyph. Each
+// test sets the high bit of a byte that fails it, all 8 at once (a borrow or a carry may mark
+// its neighbour too, which only sends the text the long way).
+bool plainAscii(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101, kHigh = kOnes * 0x80;
+  const std::uint64_t quotes = bytes ^ (kOnes * '"');
+  const std::uint64_t below = (bytes - kOnes * ' ') & ~bytes;
+  const std::uint64_t above = (bytes + kOnes * (0x7F - '~')) | bytes;
+  const std::uint64_t quote = (quotes - kOnes) & ~quotes;
+  return ((below | above | quote) & kHigh) == 0;
+}
+
 char* writeQuotedDescription(char* out, const std::uint8_t* description) {
+  // Most descriptions are plain ASCII: their bytes are their text.
+  std::uint64_t first = 0, last = 0;
+  std::memcpy(&first, description, sizeof first);
+  std::memcpy(&last, description + kDescriptionBytes - sizeof last, sizeof last);
+  if (plainAscii(first) && plainAscii(last)) {
+    *out++ = '"';
+    out = std::copy_n(description, kDescriptionBytes, out);
+    *out++ = '"';
+    return out;
+  }
   // Each byte's glyph in UTF-8 as CSV has it, the quote doubled, made once. All four bytes are
   // copied whatever the length, which the buffer's room for 15 glyphs of 3 bytes allows.
   struct Glyph {

@@ -33,8 +33,8 @@ void appendField(std::string& out, std::string_view field) {
   out += field;
 }
 
-// Each line is made in one buffer and appended at once, as the export makes its rows: its many
-// small pieces cost more than their bytes.
+// Each line is made in place, as the export makes its rows: its many small pieces appended one
+// by one would cost more than their bytes.
 char* writeTableFields(char* out, std::string_view kind, int table, const RecordBytes& bytes) {
   out = std::copy(kind.begin(), kind.end(), out);
   *out++ = '\t';
@@ -50,23 +50,31 @@ char* writeCellText(char* out, int column, const RecordBytes& record) {
 }
 
 // In place, an amount as one 8-byte word.
-bool sameCell(const RecordBytes& a, const RecordBytes& b, int column) {
-  if (column == kDescriptionColumn) return std::memcmp(a.data(), b.data(), kDescriptionBytes) == 0;
-  const int at = cellOffset(column);
-  std::uint64_t x = 0, y = 0;
-  std::memcpy(&x, a.data() + at, sizeof x);
-  std::memcpy(&y, b.data() + at, sizeof y);
-  return x == y;
+std::uint64_t amountBits(const RecordBytes& record, int k) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, record.data() + kDescriptionBytes + 8 * k, sizeof bits);
+  return bits;
 }
 
-// One line for each cell that differs; the start of the lines, alike for all, made once.
-int appendCells(std::string& out, const WrittenTable& t) {
-  char line[kLongestLine];
-  char* const start = writeTableFields(line, "cell", t.table, *t.before);
-  int lines = 0;
-  for (int column = kDescriptionColumn; column < kFirstAmountColumn + kAmountCount; ++column) {
-    if (sameCell(*t.before, *t.after, column)) continue;
-    char* end = start;
+// The columns whose cells differ, a bit for each, all compared without a test of their own.
+std::uint64_t differingColumns(const RecordBytes& a, const RecordBytes& b) {
+  std::uint64_t columns = std::uint64_t{std::memcmp(a.data(), b.data(), kDescriptionBytes) != 0}
+                          << kDescriptionColumn;
+  for (int k = 0; k < kAmountCount; ++k)
+    columns |= std::uint64_t{amountBits(a, k) != amountBits(b, k)} << (kFirstAmountColumn + k);
+  return columns;
+}
+
+// One line for each cell that differs, after the lines' start, alike for all, made once.
+char* writeCells(char* out, const WrittenTable& t, long long& lines) {
+  const std::size_t startBytes =
+      static_cast<std::size_t>(writeTableFields(out, "cell", t.table, *t.before) - out);
+  char* end = out;
+  for (std::uint64_t columns = differingColumns(*t.before, *t.after); columns != 0;
+       columns &= columns - 1) {
+    const int column = std::countr_zero(columns);
+    if (end != out) std::memcpy(end, out, startBytes);
+    end += startBytes;
     *end++ = '\t';
     const std::string& name = csvColumnName(column);
     end = std::copy(name.begin(), name.end(), end);
@@ -75,10 +83,9 @@ int appendCells(std::string& out, const WrittenTable& t) {
     *end++ = '\t';
     end = writeCellText(end, column, *t.after);
     *end++ = '\n';
-    out.append(line, end);
     ++lines;
   }
-  return lines;
+  return end;
 }
 
 // The amounts, each after a tab. Most are 0 (bits 0; -0 is written as "-0"): the zeros before
@@ -88,11 +95,7 @@ char* writeAmounts(char* out, const RecordBytes& record) {
       "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t"
       "0\t0\t0\t0";
   std::uint64_t others = 0;
-  for (int k = 0; k < kAmountCount; ++k) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, record.data() + kDescriptionBytes + 8 * k, sizeof bits);
-    others |= std::uint64_t{bits != 0} << k;
-  }
+  for (int k = 0; k < kAmountCount; ++k) others |= std::uint64_t{amountBits(record, k) != 0} << k;
   int next = 0;
   for (; others != 0; others &= others - 1) {
     const int k = std::countr_zero(others);
@@ -106,23 +109,14 @@ char* writeAmounts(char* out, const RecordBytes& record) {
   return out + 2 * (kAmountCount - next);
 }
 
-int appendAdded(std::string& out, const WrittenTable& t) {
-  char line[kLongestLine];
-  char* end = writeAmounts(writeTableFields(line, "added", t.table, *t.after), *t.after);
-  *end++ = '\n';
-  out.append(line, end);
-  return 1;
-}
-
-// The table's lines; returns how many.
-int appendTable(std::string& out, const WrittenTable& t) {
-  if (!t.before) return appendAdded(out, t);
-  if (*t.before != *t.after) return appendCells(out, t);
-  char line[kLongestLine];
-  char* end = writeTableFields(line, "saved", t.table, *t.before);
-  *end++ = '\n';
-  out.append(line, end);
-  return 1;
+// The table's lines, counted in `lines`.
+char* writeTable(char* out, const WrittenTable& t, long long& lines) {
+  if (t.before && *t.before != *t.after) return writeCells(out, t, lines);
+  ++lines;
+  if (!t.before) out = writeAmounts(writeTableFields(out, "added", t.table, *t.after), *t.after);
+  if (t.before) out = writeTableFields(out, "saved", t.table, *t.before);
+  *out++ = '\n';
+  return out;
 }
 
 void appendWriteLine(std::string& out, std::time_t when, const HistoryAuthor& author) {
@@ -290,21 +284,29 @@ std::string loginNameOf(unsigned uid) {
 void writeHistoryBlock(std::time_t when, const HistoryAuthor& author,
                        const std::vector<WrittenTable>& tables,
                        const std::function<void(std::string_view piece)>& put) {
-  std::string piece;
-  piece.reserve(kHistoryPieceBytes + (1 + kAmountCount) * kLongestLine);
-  appendWriteLine(piece, when, author);
+  std::string writeLine;
+  appendWriteLine(writeLine, when, author);
+  // The lines are made in place, a piece at a time: room for a piece, the lines of one more
+  // table, and the end line.
+  std::string piece(std::max(kHistoryPieceBytes, writeLine.size()) +
+                        (1 + kAmountCount) * kLongestLine + kLongestLine,
+                    '\0');
+  char* const begin = piece.data();
+  char* end = std::copy(writeLine.begin(), writeLine.end(), begin);
   long long lines = 1;  // the write line
   std::uint32_t checksum = 0;
   for (const WrittenTable& t : tables) {
-    lines += appendTable(piece, t);
-    if (piece.size() < kHistoryPieceBytes) continue;
-    checksum = historyChecksum(checksum, piece);
-    put(piece);
-    piece.clear();
+    end = writeTable(end, t, lines);
+    if (static_cast<std::size_t>(end - begin) < kHistoryPieceBytes) continue;
+    const std::string_view made(begin, static_cast<std::size_t>(end - begin));
+    checksum = historyChecksum(checksum, made);
+    put(made);
+    end = begin;
   }
-  checksum = historyChecksum(checksum, piece);
-  piece += "end\t" + std::to_string(lines) + "\t" + hex8(checksum) + "\n";
-  put(piece);
+  checksum = historyChecksum(checksum, {begin, static_cast<std::size_t>(end - begin)});
+  const std::string endLine = "end\t" + std::to_string(lines) + "\t" + hex8(checksum) + "\n";
+  end = std::copy(endLine.begin(), endLine.end(), end);
+  put({begin, static_cast<std::size_t>(end - begin)});
 }
 
 std::string historyBlock(std::time_t when, const HistoryAuthor& author,

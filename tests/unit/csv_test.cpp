@@ -353,6 +353,24 @@ TEST(DescriptionTextTest, EveryByteReadsBackAndTheBlanksAreToldApart) {
             "\u2400 \u00A0ab\u263A\u2588\u2302       ");
 }
 
+// In quotes, every byte is its glyph and a quote is doubled, wherever among plain letters it lies.
+TEST(DescriptionTextTest, InQuotesEveryByteIsItsGlyphWhereverItLies) {
+  for (const int byte : {0x00, 0x1F, 0x20, 0x22, 0x7E, 0x7F, 0x80, 0xFE, 0xFF, 0x41}) {
+    for (int at = 0; at < kDescriptionBytes; ++at) {
+      Description d = descriptionOf("PLAIN LETTERS 9");
+      d[at] = static_cast<std::uint8_t>(byte);
+      std::string expected = descriptionText(d);
+      for (std::size_t q = expected.find('"'); q != std::string::npos;
+           q = expected.find('"', q + 2))
+        expected.insert(q, 1, '"');
+      char text[kLongestQuotedDescription];
+      const char* end = writeQuotedDescription(text, d.data());
+      ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), '"' + expected + '"')
+          << byte << " at " << at;
+    }
+  }
+}
+
 TEST(DescriptionTextTest, AShorterOneIsTakenAsTheFormTakesATypedOne) {
   DescriptionRead read = descriptionFromText("ab single");
   ASSERT_TRUE(read.description.has_value());
