@@ -311,13 +311,6 @@ class ExportedRow {
     return sum.has_value();
   }
 
-  // How many amounts from k on are "0" with a comma after each, four at most: four, one or none.
-  int zerosAhead(int k, bool withSum) const {
-    const int commas = kAmountCount - k - (withSum ? 0 : 1);
-    if (commas >= 4 && end_ - at_ >= 8 && eightBytes(at_) == eightBytes("0,0,0,0,")) return 4;
-    return commas >= 1 && end_ - at_ >= 2 && at_[0] == '0' && at_[1] == ',' ? 1 : 0;
-  }
-
   // "s" and 16 hexadecimal digits in small letters, up to the line's end.
   bool exportedSum(std::uint64_t& value) const {
     if (end_ - at_ != kSumTextBytes || *at_ != 's') return false;
