@@ -66,6 +66,7 @@ void HistoryFile::append(std::string_view piece) {
 void HistoryFile::flush() { flushed(calls_, fd_, name_); }
 
 void HistoryFile::write(std::string_view text) {
+  const auto at = static_cast<off_t>(length_ + appended_);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = calls_.pwrite(fd_, text.data() + done, text.size() - done,
                                     static_cast<off_t>(length_ + appended_));
@@ -74,6 +75,8 @@ void HistoryFile::write(std::string_view text) {
     done += static_cast<std::size_t>(n);
     appended_ += n;
   }
+  // On its way to the disk while the next piece is made.
+  calls_.startWriteback(fd_, at, static_cast<off_t>(text.size()));
 }
 
 void cutBackHistory(const FileCalls& calls, const std::string& path, const std::string& name,

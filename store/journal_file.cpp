@@ -67,6 +67,8 @@ void JournalFile::writeAt(std::span<const std::uint8_t> bytes, off_t at) {
     if (n <= 0) throw SystemError("cannot write", name_, reason(n == 0 ? ENOSPC : errno));
     done += static_cast<std::size_t>(n);
   }
+  // On its way to the disk while the next piece is made.
+  calls_.startWriteback(fd_, at, static_cast<off_t>(bytes.size()));
 }
 
 void JournalFile::flush() {

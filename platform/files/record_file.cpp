@@ -26,7 +26,10 @@ FileCalls systemFileCalls() {
           ::fdatasync,
           ::fsync,
           ::ftruncate,
-          ::unlink};
+          ::unlink,
+          [](int fd, off_t offset, off_t count) {
+            return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+          }};
 }
 
 namespace {
@@ -166,12 +169,17 @@ void RecordFile::read(int record, int offset, std::span<std::uint8_t> out) const
   }
 }
 
+// A long write goes in pieces, each started on its way to the disk while the next is copied, so
+// that the flush after them waits for less.
 void RecordFile::writeAt(long long at, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, at + done);
+    const std::size_t piece = std::min(bytes.size() - done, kPiece);
+    ssize_t n = calls_.pwrite(fd_, bytes.data() + done, piece, at + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw SystemError("cannot write", name_, reason(n == 0 ? ENOSPC : errno));
+    calls_.startWriteback(fd_, at + done, n);
     done += n;
   }
 }

@@ -22,6 +22,9 @@ struct FileCalls {
   std::function<int(int fd)> fsync;
   std::function<int(int fd, off_t length)> ftruncate;
   std::function<int(const char* path)> unlink;
+  // Starts writing a range back to the disk without waiting for it: a hint that lets the disk
+  // work while the next bytes are made, never a flush, so a failure of it changes nothing.
+  std::function<int(int fd, off_t offset, off_t count)> startWriteback;
 };
 // The operating system's own calls.
 FileCalls systemFileCalls();

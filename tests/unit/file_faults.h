@@ -108,5 +108,8 @@ inline FileCalls forFile(const std::string& suffix, FileCalls calls) {
   };
   out.fdatasync = [=](int fd) { return pick(fd).fdatasync(fd); };
   out.ftruncate = [=](int fd, off_t length) { return pick(fd).ftruncate(fd, length); };
+  out.startWriteback = [=](int fd, off_t at, off_t n) {
+    return pick(fd).startWriteback(fd, at, n);
+  };
   return out;
 }

@@ -69,6 +69,39 @@ TEST_F(RecordFileTest, WritesOneRecordInPlace) {
   EXPECT_EQ(readFile(path), "AAAAxxxxyyyy");
 }
 
+// A write of megabytes goes in pieces, short writes and all, each started on its way to the disk
+// once written; a hint that fails changes nothing.
+TEST_F(RecordFileTest, ALongWriteIsStartedToTheDiskPieceByPiece) {
+  writeFile(path, "AAAA");
+  std::string whole(5'000'000, '\0');
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + i % 23);
+  std::vector<std::pair<off_t, off_t>> started;
+  FileCalls calls = systemFileCalls();
+  calls.pwrite = [](int fd, const void* data, std::size_t count, off_t at) {
+    return ::pwrite(fd, data, std::min<std::size_t>(count, 700'000), at);
+  };
+  calls.startWriteback = [&](int, off_t at, off_t count) {
+    started.emplace_back(at, count);
+    errno = ESPIPE;
+    return -1;
+  };
+  RecordFile file;
+  file.useCalls(calls);
+  file.open(path, "t", 4, true);
+  file.writeAt(4, bytesOf(whole));
+  file.flush();
+  EXPECT_TRUE(readFile(path) == "AAAA" + whole);
+  ASSERT_GT(started.size(), 5U);
+  off_t next = 4;
+  for (const auto& [at, count] : started) {
+    EXPECT_EQ(at, next);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, 1 << 20);
+    next = at + count;
+  }
+  EXPECT_EQ(next, static_cast<off_t>(4 + whole.size()));
+}
+
 TEST_F(RecordFileTest, RefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::string sub = dir / "sub";
