@@ -2,7 +2,8 @@
  * writes them, by plain system calls. A new history made; a journal of JOURNAL-BYTES created,
  * written and flushed, the directory flushed, its 8-byte seal written and flushed; a block of
  * HISTORY-BYTES written to the history and flushed; the records written at the start of the tax
- * file and flushed; the journal removed and the directory flushed.
+ * file and flushed; the journal removed and the directory flushed. Each in the store's pieces,
+ * each piece started on its way to the disk once written.
  *   import_floor TAX-FILE RESET-FILE RECORDS-FILE JOURNAL-BYTES HISTORY-BYTES RUNS
  * Before each run TAX-FILE gets RESET-FILE's bytes. Prints the medians in milliseconds:
  *   journal write */
@@ -15,6 +16,10 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+/* The pieces the store writes: the journal's and the history's of some 256 KiB, the records' of
+ * 1 MiB. */
+enum { kJournalPiece = 256 * 1024, kHistoryPiece = 256 * 1024, kRecordsPiece = 1024 * 1024 };
 
 static double now_ms(void) {
   struct timespec t;
@@ -36,11 +41,15 @@ static char* read_all(const char* path, size_t* size) {
   return bytes;
 }
 
-static int write_all(int fd, const char* bytes, size_t size) {
+/* In pieces of `piece` bytes, each started on its way to the disk once written, as the store
+ * writes them (0: one piece, no start). */
+static int write_all(int fd, const char* bytes, size_t size, size_t piece) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pwrite(fd, bytes + done, size - done, done);
+    size_t count = piece && size - done > piece ? piece : size - done;
+    ssize_t n = pwrite(fd, bytes + done, count, done);
     if (n <= 0) return -1;
+    if (piece) sync_file_range(fd, done, n, SYNC_FILE_RANGE_WRITE);
     done += n;
   }
   return 0;
@@ -86,20 +95,22 @@ int main(int argc, char** argv) {
   double* write_ms = calloc(runs, sizeof(double));
   for (int run = 0; run < runs; ++run) {
     int tax = open(argv[1], O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (tax < 0 || write_all(tax, reset, reset_size) != 0) return 1;
+    if (tax < 0 || write_all(tax, reset, reset_size, 0) != 0) return 1;
     unlink(history);
     double start = now_ms();
     int kept = open(history, O_WRONLY | O_CREAT | O_EXCL, 0644);
     int fd = open(journal, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (kept < 0 || fd < 0 || write_all(fd, journal_bytes, journal_size) != 0 || fdatasync(fd) != 0)
+    if (kept < 0 || fd < 0 || write_all(fd, journal_bytes, journal_size, kJournalPiece) != 0 ||
+        fdatasync(fd) != 0)
       return 1;
     if (sync_directory(directory) != 0) return 1;
     if (pwrite(fd, "PTJOURNL", 8, 0) != 8 || fdatasync(fd) != 0) return 1;
     close(fd);
-    if (write_all(kept, history_bytes, history_size) != 0 || fdatasync(kept) != 0) return 1;
+    if (write_all(kept, history_bytes, history_size, kHistoryPiece) != 0 || fdatasync(kept) != 0)
+      return 1;
     close(kept);
     double journalled = now_ms();
-    if (write_all(tax, records, records_size) != 0 || fdatasync(tax) != 0) return 1;
+    if (write_all(tax, records, records_size, kRecordsPiece) != 0 || fdatasync(tax) != 0) return 1;
     if (unlink(journal) != 0 || sync_directory(directory) != 0) return 1;
     double done = now_ms();
     close(tax);
